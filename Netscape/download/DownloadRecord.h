@@ -1,0 +1,60 @@
+// One download: the browser stream that feeds it, the temp file that holds
+// its bytes, how far the viewer has read them and whether the stream is over.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "../plugin/npapi.h"
+
+enum RecordKind : int32 {
+    KIND_WORLD = 0,      // the page's world file, held in PluginInstance::worldRecord
+    KIND_URL_READ = 1,   // a URL the viewer reads piecewise, held in PluginInstance::reads
+    KIND_FILE_FETCH = 3, // a file the viewer has fetched whole, held in PluginInstance::fetches
+};
+
+// Paths and URLs of the plug-in fit buffers of this size.
+const int PATH_BUFFER_SIZE = 260;
+
+// Base of every record in a RecordList.
+class ListNode {
+public:
+    virtual ~ListNode() {}
+
+    ListNode* next = nullptr; // the next node while in a list
+    int32 id = 0;             // given by RecordList::add
+};
+
+class DownloadRecord : public ListNode {
+public:
+    DownloadRecord(NPStream* stream, int32 kind, int32 requestId);
+    // Closes the temp file and deletes it.
+    ~DownloadRecord() override;
+
+    DownloadRecord(const DownloadRecord&) = delete;
+    DownloadRecord& operator=(const DownloadRecord&) = delete;
+
+    uint32 written = 0; // bytes handed to the temp file so far
+    int32 kind;
+    int32 requestId;    // the viewer's number for a file fetch, else 0
+    NPStream* stream;   // the feeding stream while it is open
+    FILE* file = nullptr;
+    char path[PATH_BUFFER_SIZE] = {};
+    int32 closeAtEnd = 1; // close the file when the stream ends; a read is then also destroyed
+    uint32 readOffset = 0; // bytes already served to the viewer
+    int32 finished = 0;    // the stream has ended, or the request has failed
+    CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
+};
+
+// Holds a record's lock for the life of the scope.
+class RecordLock {
+public:
+    explicit RecordLock(DownloadRecord& record) : section(record.lock) { EnterCriticalSection(&section); }
+    ~RecordLock() { LeaveCriticalSection(&section); }
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+private:
+    CRITICAL_SECTION& section;
+};

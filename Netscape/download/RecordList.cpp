@@ -1,0 +1,44 @@
+#include "RecordList.h"
+
+namespace {
+
+DownloadRecord* following(const DownloadRecord* record) { return static_cast<DownloadRecord*>(record->next); }
+
+} // namespace
+
+RecordList::~RecordList() {
+    DownloadRecord* record = head;
+    while (record) {
+        DownloadRecord* next = following(record);
+        delete record;
+        record = next;
+    }
+    head = nullptr;
+}
+
+int32 RecordList::add(DownloadRecord* record) {
+    record->next = head;
+    head = record;
+    record->id = ++count;
+    return record->id;
+}
+
+DownloadRecord* RecordList::find(int32 id) const {
+    for (DownloadRecord* record = head; record; record = following(record))
+        if (record->id == id) return record;
+    return nullptr;
+}
+
+DownloadRecord* RecordList::unlink(int32 id) {
+    DownloadRecord* previous = nullptr;
+    for (DownloadRecord* record = head; record; previous = record, record = following(record)) {
+        if (record->id != id) continue;
+        if (previous)
+            previous->next = record->next;
+        else
+            head = following(record);
+        record->next = nullptr;
+        return record;
+    }
+    return nullptr;
+}

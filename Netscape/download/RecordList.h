@@ -1,0 +1,26 @@
+// A singly linked list of download records that owns them, with ids that are
+// never given twice within one list.
+#pragma once
+
+#include "DownloadRecord.h"
+
+class RecordList {
+public:
+    RecordList() = default;
+    // Destroys every record still in the list.
+    virtual ~RecordList();
+
+    RecordList(const RecordList&) = delete;
+    RecordList& operator=(const RecordList&) = delete;
+
+    // Takes the record in front and answers its id: 1 for the first record
+    // ever added, then 2, 3, ...
+    int32 add(DownloadRecord* record);
+    // The record with that id, or null; it stays in the list.
+    DownloadRecord* find(int32 id) const;
+    // Takes the record with that id out and hands it to the caller, or null.
+    DownloadRecord* unlink(int32 id);
+
+    DownloadRecord* head = nullptr; // the newest record
+    int32 count = 0;                // records ever added: also the last id given
+};

@@ -1,0 +1,48 @@
+// The instance's dispatch table and the handlers that belong to the instance
+// itself. The table is walked in its order; WM_SIZE and WM_PAINT come first.
+#include "../viewer/protocol.h"
+#include "PluginInstance.h"
+
+const PluginInstance::Route PluginInstance::routes[] = {
+    {WM_SIZE, &PluginInstance::onSize},
+    {WM_PAINT, &PluginInstance::onPaint},
+    {PWM_SILENT_FIRST + 0, &PluginInstance::onSilent},
+    {PWM_SILENT_FIRST + 1, &PluginInstance::onSilent},
+    {PWM_SILENT_FIRST + 2, &PluginInstance::onSilent},
+    {PWM_SILENT_FIRST + 3, &PluginInstance::onSilent},
+    {PWM_SILENT_FIRST + 4, &PluginInstance::onSilent},
+};
+const int PluginInstance::routeCount = sizeof(routes) / sizeof(routes[0]);
+
+BOOL PluginInstance::handleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    for (const Route& route : routes) {
+        if (route.message != message) continue;
+        BOOL handled = TRUE;
+        result = (this->*route.handler)(message, wParam, lParam, handled);
+        return handled;
+    }
+    return FALSE;
+}
+
+LRESULT PluginInstance::onSize(UINT, WPARAM, LPARAM, BOOL&) {
+    // The viewer finds the new size itself.
+    if (viewerWindow) PostMessageA(viewerWindow, VWM_RESIZE, 0, 0);
+    return 0;
+}
+
+LRESULT PluginInstance::onPaint(UINT, WPARAM, LPARAM, BOOL&) {
+    // Without a window of its own type nothing is drawn; the update region is
+    // still validated so that the window does not ask again and again.
+    PAINTSTRUCT paint;
+    BeginPaint(pluginWindow, &paint);
+    if (npWindow && npWindow->type == NPWindowTypeWindow) {
+        if (viewerWindow)
+            PostMessageA(viewerWindow, VWM_PAINT, 0, 0);
+        else
+            paintStatus();
+    }
+    EndPaint(pluginWindow, &paint);
+    return 0;
+}
+
+LRESULT PluginInstance::onSilent(UINT, WPARAM, LPARAM, BOOL&) { return 0; }

@@ -1,0 +1,60 @@
+#include "PluginInstance.h"
+
+#include "../download/TempNames.h"
+#include "../viewer/protocol.h"
+
+PluginInstance::PluginInstance(NPP npp) : npp(npp) { resetState(); }
+
+PluginInstance::~PluginInstance() {
+    // Only an entry still on top of the window is taken out; otherwise the
+    // window keeps a forwarder to its former procedure (see ~WindowHook).
+    if (pluginWindow) unhookWindow();
+    // The lists destroy their records, reads first, then fetches, when the
+    // members are destroyed in reverse order of declaration.
+}
+
+void PluginInstance::resetState() {
+    state = STATE_LOADING;
+    viewerWindow = nullptr;
+    viewerProcess = nullptr;
+    worldRecord = nullptr;
+    observer = nullptr;
+    launchAttempted = 0;
+    worldComplete = 0;
+    progressPercent = 0;
+    viewerStarted = 0;
+    firstFrameNotified = 0;
+    worldUrl[0] = '\0';
+}
+
+void PluginInstance::attachWindow(NPWindow* window) {
+    bool sameWindow = false;
+    if (npWindow) {
+        if (window->type == NPWindowTypeWindow && window->window && window->window == pluginWindow) {
+            npWindow = window;
+            sameWindow = true;
+        } else {
+            if (window->type == NPWindowTypeWindow) unhookWindow();
+            npWindow = nullptr;
+        }
+    }
+    if (!sameWindow && window->window) {
+        npWindow = window;
+        if (window->type == NPWindowTypeWindow) hookWindow(static_cast<HWND>(window->window));
+    }
+    // The viewer re-reads its size after every NPP_SetWindow.
+    if (viewerWindow) PostMessageA(viewerWindow, VWM_RESIZE, 0, 0);
+}
+
+bool PluginInstance::uniqueTempName(const char* extension, char* name) {
+    return findFreeTempName(tempDir, extension, name);
+}
+
+void readTempFolder(char* folder) {
+    DWORD length = GetTempPathA(PATH_BUFFER_SIZE, folder);
+    if (length == 0 || length >= PATH_BUFFER_SIZE) {
+        folder[0] = '\0';
+        return;
+    }
+    if (folder[length - 1] == '\\') folder[length - 1] = '\0';
+}

@@ -1,0 +1,74 @@
+// One embedded world: the hooked browser window, the world download and its
+// progress, the viewer's window and process, the downloads made for the
+// viewer, the script's observer and the instance's state.
+#pragma once
+
+#include "../download/RecordList.h"
+#include "../plugin/jri.h"
+#include "../plugin/npapi.h"
+#include "WindowHook.h"
+
+enum InstanceState : int32 {
+    STATE_LOADING = 1,
+    STATE_RUNNING = 4,
+    STATE_FAILED = -1,
+};
+
+class PluginInstance : public WindowHook {
+public:
+    explicit PluginInstance(NPP npp);
+    ~PluginInstance() override;
+
+    BOOL handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+    // Puts every per-world field back to its initial value; frees nothing.
+    void resetState();
+    // Takes the window the browser gives in NPP_SetWindow.
+    void attachWindow(NPWindow* window);
+    // Gives the world up and brings the instance back to its starting point.
+    void stopViewer();
+    // Draws the status picture (progress bar or failure mark) into the window.
+    void paintStatus();
+    // Fills name (PATH_BUFFER_SIZE characters) with the first free
+    // "tav<n>" name of the temp folder; false, with name empty, when none is free.
+    bool uniqueTempName(const char* extension, char* name);
+
+    // Message handlers: (message, wParam, lParam, handled) -> result.
+    typedef LRESULT (PluginInstance::*Handler)(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    struct Route {
+        UINT message;
+        Handler handler;
+    };
+    static const Route routes[];
+    static const int routeCount;
+
+    LRESULT onSize(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onPaint(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onSilent(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+
+    char worldUrl[PATH_BUFFER_SIZE];
+    char tempDir[PATH_BUFFER_SIZE] = {};
+    char baseUrl[PATH_BUFFER_SIZE] = {};
+    HWND viewerWindow;
+    NPP npp;
+    int32 worldComplete;
+    int32 progressPercent;
+    NPWindow* npWindow = nullptr;
+    DownloadRecord* worldRecord;
+    int16 movementValues[6] = {};
+    jref observer;
+    int32 viewerStarted;
+    int32 firstFrameNotified;
+    int32 state;
+    int32 positionReply[7] = {};
+    int32 launchAttempted;
+    HANDLE viewerProcess;
+    RecordList fetches;
+    RecordList reads;
+};
+
+// Fills folder (PATH_BUFFER_SIZE characters) with the user's temp folder
+// without its trailing backslash. When the system gives no temp folder, or
+// one that does not fit, the folder is left empty: temp names are then
+// refused and no download can start.
+void readTempFolder(char* folder);

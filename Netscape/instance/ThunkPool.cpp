@@ -1,0 +1,79 @@
+#include "ThunkPool.h"
+
+#include <cstring>
+
+namespace {
+
+// Slots are carved from executable blocks of this size, one allocation
+// granule each; blocks are never given back while the library is loaded.
+const SIZE_T BLOCK_SIZE = 64 * 1024;
+
+ThunkSlot* freeSlots;
+SRWLOCK poolLock = SRWLOCK_INIT;
+
+class PoolLock {
+public:
+    PoolLock() { AcquireSRWLockExclusive(&poolLock); }
+    ~PoolLock() { ReleaseSRWLockExclusive(&poolLock); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+};
+
+bool growPool() {
+    void* block = VirtualAlloc(nullptr, BLOCK_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    if (!block) return false;
+    ThunkSlot* slots = static_cast<ThunkSlot*>(block);
+    for (SIZE_T i = 0; i < BLOCK_SIZE / sizeof(ThunkSlot); ++i) {
+        slots[i].nextFree = freeSlots;
+        freeSlots = &slots[i];
+    }
+    return true;
+}
+
+LRESULT CALLBACK orphanProcedure(HWND slotAddress, UINT message, WPARAM wParam, LPARAM lParam) {
+    ThunkSlot* slot = reinterpret_cast<ThunkSlot*>(slotAddress);
+    HWND window = slot->window;
+    LRESULT result = CallWindowProcA(slot->previous, window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) releaseThunk(slot);
+    return result;
+}
+
+} // namespace
+
+ThunkSlot* acquireThunk() {
+    PoolLock hold;
+    if (!freeSlots && !growPool()) return nullptr;
+    ThunkSlot* slot = freeSlots;
+    freeSlots = slot->nextFree;
+    slot->nextFree = nullptr;
+    slot->window = nullptr;
+    slot->previous = nullptr;
+    return slot;
+}
+
+void releaseThunk(ThunkSlot* slot) {
+    if (!slot) return;
+    PoolLock hold;
+    slot->nextFree = freeSlots;
+    freeSlots = slot;
+}
+
+void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
+    unsigned char* code = slot->code;
+    DWORD objectAddress = reinterpret_cast<DWORD>(object);
+    DWORD displacement = reinterpret_cast<DWORD>(target) - (reinterpret_cast<DWORD>(code) + THUNK_CODE_SIZE);
+    code[0] = 0xC7; // mov dword [esp+4], imm32: the window handle's argument slot
+    code[1] = 0x44;
+    code[2] = 0x24;
+    code[3] = 0x04;
+    memcpy(code + 4, &objectAddress, 4);
+    code[8] = 0xE9; // jmp rel32
+    memcpy(code + 9, &displacement, 4);
+    FlushInstructionCache(GetCurrentProcess(), code, THUNK_CODE_SIZE);
+}
+
+void orphanThunk(ThunkSlot* slot, HWND window, WNDPROC previous) {
+    slot->window = window;
+    slot->previous = previous;
+    writeThunk(slot, slot, orphanProcedure);
+}

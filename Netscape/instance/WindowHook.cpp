@@ -1,0 +1,64 @@
+#include "WindowHook.h"
+
+WNDPROC WindowHook::getHookProcedure() { return hookProcedure; }
+
+void WindowHook::onWindowGone(HWND) {}
+
+WindowHook::~WindowHook() {
+    // A window whose unhooking was refused keeps calling the entry.
+    if (pluginWindow && thunk)
+        orphanThunk(thunk, pluginWindow, previousWndProc);
+    else
+        releaseThunk(thunk);
+}
+
+BOOL WindowHook::hookWindow(HWND window) {
+    // Already this object's window, with the entry still on top.
+    if (pluginWindow && window == pluginWindow && GetWindowLongA(window, GWL_WNDPROC) == thunkAddress())
+        return TRUE;
+    // While another window still calls the current entry (its unhooking was
+    // refused), the new window gets an entry of its own, so that the two
+    // windows' messages never mix.
+    ThunkSlot* entry = (pluginWindow || !thunk) ? acquireThunk() : thunk;
+    if (!entry) return FALSE;
+    writeThunk(entry, this, getHookProcedure());
+    LONG former = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(entry->code));
+    if (former == 0) {
+        if (entry != thunk) releaseThunk(entry);
+        return FALSE;
+    }
+    if (entry != thunk) {
+        if (thunk) orphanThunk(thunk, pluginWindow, previousWndProc);
+        thunk = entry;
+    }
+    previousWndProc = reinterpret_cast<WNDPROC>(former);
+    pluginWindow = window;
+    return TRUE;
+}
+
+HWND WindowHook::unhookWindow() {
+    if (!pluginWindow || GetWindowLongA(pluginWindow, GWL_WNDPROC) != thunkAddress()) return nullptr;
+    if (SetWindowLongA(pluginWindow, GWL_WNDPROC, reinterpret_cast<LONG>(previousWndProc)) == 0) return nullptr;
+    HWND window = pluginWindow;
+    previousWndProc = DefWindowProcA;
+    pluginWindow = nullptr;
+    return window;
+}
+
+LRESULT CALLBACK WindowHook::hookProcedure(HWND object, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowHook* hook = reinterpret_cast<WindowHook*>(object);
+    HWND window = hook->pluginWindow;
+    LRESULT result = 0;
+    if (hook->handleMessage(window, message, wParam, lParam, result)) return result;
+    if (message != WM_NCDESTROY) return CallWindowProcA(hook->previousWndProc, window, message, wParam, lParam);
+
+    // The window's last message: the former procedure runs first, then the
+    // hook comes out unless somebody changed the procedure meanwhile.
+    LONG current = GetWindowLongA(window, GWL_WNDPROC);
+    result = CallWindowProcA(hook->previousWndProc, window, WM_NCDESTROY, wParam, lParam);
+    if (hook->previousWndProc != DefWindowProcA && GetWindowLongA(window, GWL_WNDPROC) == current)
+        SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(hook->previousWndProc));
+    hook->pluginWindow = nullptr;
+    hook->onWindowGone(window);
+    return result;
+}

@@ -1,0 +1,110 @@
+#include "browser.h"
+
+NPPluginFuncs* g_pluginTable;
+NPNetscapeFuncs* g_browserTable;
+int16 g_browserLevel;
+
+namespace {
+
+// The browser's minor API version, or -1 while no browser table is known, so
+// that every gate refuses before NP_Initialize and after NP_Shutdown.
+int browserMinor() { return g_browserTable ? (g_browserTable->version & 0xFF) : -1; }
+
+bool gateOpen(int minimumMinor) { return browserMinor() >= minimumMinor; }
+
+// The browser's entry of the given member, or null when no table is known.
+template <typename Entry> Entry entry(Entry NPNetscapeFuncs::*member) {
+    return g_browserTable ? g_browserTable->*member : nullptr;
+}
+
+} // namespace
+
+void NPN_Version(int* pluginMajor, int* pluginMinor, int* browserMajor, int* browserMinor) {
+    int version = g_browserTable ? g_browserTable->version : 0;
+    *pluginMajor = PLUGIN_API_MAJOR;
+    *pluginMinor = PLUGIN_API_MINOR;
+    *browserMajor = (version >> 8) & 0xFF;
+    *browserMinor = version & 0xFF;
+}
+
+NPError NPN_GetURLNotify(NPP instance, const char* url, const char* target, void* notifyData) {
+    NPN_GetURLNotifyProcPtr call = entry(&NPNetscapeFuncs::geturlnotify);
+    if (!gateOpen(9) || !call) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(instance, url, target, notifyData);
+}
+
+NPError NPN_GetURL(NPP instance, const char* url, const char* target) {
+    NPN_GetURLProcPtr call = entry(&NPNetscapeFuncs::geturl);
+    if (!call) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(instance, url, target);
+}
+
+NPError NPN_PostURLNotify(NPP instance, const char* url, const char* target, uint32 len, const char* buf,
+                          NPBool file, void* notifyData) {
+    NPN_PostURLNotifyProcPtr call = entry(&NPNetscapeFuncs::posturlnotify);
+    if (!gateOpen(9) || !call) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(instance, url, target, len, buf, file, notifyData);
+}
+
+NPError NPN_PostURL(NPP instance, const char* url, const char* target, uint32 len, const char* buf,
+                    NPBool file) {
+    NPN_PostURLProcPtr call = entry(&NPNetscapeFuncs::posturl);
+    if (!call) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(instance, url, target, len, buf, file);
+}
+
+NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList) {
+    NPN_RequestReadProcPtr call = entry(&NPNetscapeFuncs::requestread);
+    if (!call) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(stream, rangeList);
+}
+
+NPError NPN_NewStream(NPP instance, NPMIMEType type, const char* target, NPStream** stream) {
+    NPN_NewStreamProcPtr call = entry(&NPNetscapeFuncs::newstream);
+    if (!gateOpen(8) || !call) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(instance, type, target, stream);
+}
+
+int32 NPN_Write(NPP instance, NPStream* stream, int32 len, void* buffer) {
+    NPN_WriteProcPtr call = entry(&NPNetscapeFuncs::write);
+    if (!gateOpen(8) || !call) return -1;
+    return call(instance, stream, len, buffer);
+}
+
+NPError NPN_DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
+    NPN_DestroyStreamProcPtr call = entry(&NPNetscapeFuncs::destroystream);
+    if (!gateOpen(8) || !call) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(instance, stream, reason);
+}
+
+void NPN_Status(NPP instance, const char* message) {
+    if (NPN_StatusProcPtr call = entry(&NPNetscapeFuncs::status)) call(instance, message);
+}
+
+const char* NPN_UserAgent(NPP instance) {
+    NPN_UserAgentProcPtr call = entry(&NPNetscapeFuncs::uagent);
+    return call ? call(instance) : nullptr;
+}
+
+void* NPN_MemAlloc(uint32 size) {
+    NPN_MemAllocProcPtr call = entry(&NPNetscapeFuncs::memalloc);
+    return call ? call(size) : nullptr;
+}
+
+void NPN_MemFree(void* ptr) {
+    if (NPN_MemFreeProcPtr call = entry(&NPNetscapeFuncs::memfree)) call(ptr);
+}
+
+void NPN_ReloadPlugins(NPBool reloadPages) {
+    if (NPN_ReloadPluginsProcPtr call = entry(&NPNetscapeFuncs::reloadplugins)) call(reloadPages);
+}
+
+JRIEnv* NPN_GetJavaEnv() {
+    NPN_GetJavaEnvProcPtr call = entry(&NPNetscapeFuncs::getJavaEnv);
+    return call ? call() : nullptr;
+}
+
+jref NPN_GetJavaPeer(NPP instance) {
+    NPN_GetJavaPeerProcPtr call = entry(&NPNetscapeFuncs::getJavaPeer);
+    return call ? call(instance) : nullptr;
+}

@@ -1,0 +1,34 @@
+// Module-wide browser state and the wrappers through which every other part
+// of the plug-in calls the browser. Each gated wrapper reads the browser's
+// minor API version afresh and, when it is below the gate, answers its
+// fallback without calling the browser.
+#pragma once
+
+#include "npapi.h"
+
+// The plug-in declares NPAPI version 0.11.
+const int PLUGIN_API_MAJOR = 0;
+const int PLUGIN_API_MINOR = 11;
+
+extern NPPluginFuncs* g_pluginTable;
+extern NPNetscapeFuncs* g_browserTable;
+extern int16 g_browserLevel;
+
+void NPN_Version(int* pluginMajor, int* pluginMinor, int* browserMajor, int* browserMinor);
+NPError NPN_GetURLNotify(NPP instance, const char* url, const char* target, void* notifyData);
+NPError NPN_GetURL(NPP instance, const char* url, const char* target);
+NPError NPN_PostURLNotify(NPP instance, const char* url, const char* target, uint32 len, const char* buf,
+                          NPBool file, void* notifyData);
+NPError NPN_PostURL(NPP instance, const char* url, const char* target, uint32 len, const char* buf,
+                    NPBool file);
+NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList);
+NPError NPN_NewStream(NPP instance, NPMIMEType type, const char* target, NPStream** stream);
+int32 NPN_Write(NPP instance, NPStream* stream, int32 len, void* buffer);
+NPError NPN_DestroyStream(NPP instance, NPStream* stream, NPReason reason);
+void NPN_Status(NPP instance, const char* message);
+const char* NPN_UserAgent(NPP instance);
+void* NPN_MemAlloc(uint32 size);
+void NPN_MemFree(void* ptr);
+void NPN_ReloadPlugins(NPBool reloadPages);
+JRIEnv* NPN_GetJavaEnv();
+jref NPN_GetJavaPeer(NPP instance);

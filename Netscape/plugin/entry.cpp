@@ -1,0 +1,100 @@
+// The library's entry points towards the browser, the module start and stop,
+// and the callbacks that need no instance.
+#include <windows.h>
+
+#include "browser.h"
+#include "callbacks.h"
+#include "jri.h"
+
+namespace {
+
+// The global reference to the scripting class that the plug-in table offers
+// the browser, or null when no class can be had.
+JRIGlobalRef scriptingClassReference() {
+    jref scriptingClass = NPP_GetJavaClass();
+    if (!scriptingClass) return nullptr;
+    JRIEnv* env = NPN_GetJavaEnv();
+    return env ? jriNewGlobalRef(env, scriptingClass) : nullptr;
+}
+
+} // namespace
+
+extern "C" NPError __stdcall NP_GetEntryPoints(NPPluginFuncs* pluginFuncs) {
+    if (!pluginFuncs) return NPERR_INVALID_FUNCTABLE_ERROR;
+    // The browser's size field is left as it is.
+    pluginFuncs->version = PLUGIN_TABLE_VERSION;
+    pluginFuncs->newp = NPP_New;
+    pluginFuncs->destroy = NPP_Destroy;
+    pluginFuncs->setwindow = NPP_SetWindow;
+    pluginFuncs->newstream = NPP_NewStream;
+    pluginFuncs->destroystream = NPP_DestroyStream;
+    pluginFuncs->asfile = NPP_StreamAsFile;
+    pluginFuncs->writeready = NPP_WriteReady;
+    pluginFuncs->write = NPP_Write;
+    pluginFuncs->print = NPP_Print;
+    pluginFuncs->event = nullptr;
+    g_pluginTable = pluginFuncs;
+    return NPERR_NO_ERROR;
+}
+
+extern "C" NPError __stdcall NP_Initialize(NPNetscapeFuncs* browserFuncs) {
+    if (!browserFuncs) return NPERR_INVALID_FUNCTABLE_ERROR;
+    // Kept before the version test, so it stays stored when the test fails.
+    g_browserTable = browserFuncs;
+    if ((browserFuncs->version >> 8) != 0) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    // A browser that skipped NP_GetEntryPoints has given no table to extend.
+    if ((browserFuncs->version & 0xFF) >= 9 && g_pluginTable) {
+        g_pluginTable->urlnotify = NPP_URLNotify;
+        g_pluginTable->javaClass = scriptingClassReference();
+    }
+    return NPP_Initialize();
+}
+
+extern "C" NPError __stdcall NP_Shutdown() {
+    NPP_Shutdown();
+    g_browserTable = nullptr;
+    return NPERR_NO_ERROR;
+}
+
+NPError NPP_Initialize() {
+    int pluginMajor, pluginMinor, browserMajor, browserMinor;
+    NPN_Version(&pluginMajor, &pluginMinor, &browserMajor, &browserMinor);
+    if (browserMajor != 0)
+        g_browserLevel = 4;
+    else if (browserMinor == 6)
+        g_browserLevel = 2;
+    else if (browserMinor == 9)
+        g_browserLevel = 3;
+    else
+        g_browserLevel = 4;
+    return NPERR_NO_ERROR;
+}
+
+jref NPP_GetJavaClass() {
+    JRIEnv* env = NPN_GetJavaEnv();
+    if (!env) return nullptr;
+    // The Java classes are bound by the class glue; until it exists the
+    // browser is offered no scripting class and scripting stays off.
+    return nullptr;
+}
+
+void NPP_Shutdown() {
+    JRIEnv* env = NPN_GetJavaEnv();
+    if (!env) return;
+    // Unbinding the Java classes joins the class glue.
+}
+
+int32 NPP_WriteReady(NPP, NPStream*) { return WRITE_READY_BYTES; }
+
+void NPP_StreamAsFile(NPP, NPStream*, const char*) {}
+
+void NPP_Print(NPP instance, NPPrint* platformPrint) {
+    if (!instance || !platformPrint) return;
+    // Full-page printing is left to the browser; an embedded world prints nothing.
+    if (platformPrint->mode == NP_FULL) platformPrint->print.fullPrint.pluginPrinted = false;
+}
+
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
+    return TRUE;
+}

@@ -1,0 +1,240 @@
+// The Netscape Plug-in API as 32-bit Windows browsers lay it out: the basic
+// types, the instance, stream, window and print structures, the two function
+// tables, and the error and reason codes. Written from the published field
+// orders; every table entry uses the C calling convention.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef uint8_t uint8;
+typedef uint16_t uint16;
+typedef uint32_t uint32;
+typedef int16_t int16;
+typedef int32_t int32;
+
+typedef unsigned char NPBool;
+typedef int16 NPError;
+typedef int16 NPReason;
+typedef char* NPMIMEType;
+
+// The browser's Java environment and references (declared in jri.h).
+struct JRIEnvInterface;
+typedef const JRIEnvInterface* JRIEnv;
+typedef void* jref;
+typedef void* JRIGlobalRef;
+
+enum : NPError {
+    NPERR_NO_ERROR = 0,
+    NPERR_GENERIC_ERROR = 1,
+    NPERR_INVALID_INSTANCE_ERROR = 2,
+    NPERR_INVALID_FUNCTABLE_ERROR = 3,
+    NPERR_MODULE_LOAD_FAILED_ERROR = 4,
+    NPERR_OUT_OF_MEMORY_ERROR = 5,
+    NPERR_INVALID_PLUGIN_ERROR = 6,
+    NPERR_INVALID_PLUGIN_DIR_ERROR = 7,
+    NPERR_INCOMPATIBLE_VERSION_ERROR = 8,
+    NPERR_INVALID_PARAM = 9,
+    NPERR_INVALID_URL = 10,
+    NPERR_FILE_NOT_FOUND = 11,
+    NPERR_NO_DATA = 12,
+    NPERR_STREAM_NOT_SEEKABLE = 13,
+};
+
+enum : NPReason {
+    NPRES_DONE = 0,
+    NPRES_NETWORK_ERR = 1,
+    NPRES_USER_BREAK = 2,
+};
+
+// Stream types for NPP_NewStream's stype.
+enum : uint16 {
+    NP_NORMAL = 1,
+    NP_SEEK = 2,
+    NP_ASFILE = 3,
+    NP_ASFILEONLY = 4,
+};
+
+// Instance modes for NPP_New and print modes for NPPrint.
+enum : uint16 {
+    NP_EMBED = 1,
+    NP_FULL = 2,
+};
+
+struct _NPP {
+    void* pdata; // the plug-in's instance
+    void* ndata; // the browser's
+};
+typedef _NPP* NPP;
+
+struct NPStream {
+    void* pdata;
+    void* ndata;
+    const char* url;
+    uint32 end;
+    uint32 lastmodified;
+    void* notifyData;
+};
+
+struct NPByteRange {
+    int32 offset;
+    uint32 length;
+    NPByteRange* next;
+};
+
+struct NPSavedData {
+    int32 len;
+    void* buf;
+};
+
+struct NPRect {
+    uint16 top;
+    uint16 left;
+    uint16 bottom;
+    uint16 right;
+};
+
+typedef int32 NPWindowType;
+enum : NPWindowType {
+    NPWindowTypeWindow = 1,
+    NPWindowTypeDrawable = 2,
+};
+
+struct NPWindow {
+    void* window; // the HWND on Windows
+    int32 x;
+    int32 y;
+    uint32 width;
+    uint32 height;
+    NPRect clipRect;
+    NPWindowType type;
+};
+
+struct NPFullPrint {
+    NPBool pluginPrinted;
+    NPBool printOne;
+    void* platformPrint;
+};
+
+struct NPEmbedPrint {
+    NPWindow window;
+    void* platformPrint;
+};
+
+struct NPPrint {
+    uint16 mode;
+    union {
+        NPFullPrint fullPrint;
+        NPEmbedPrint embedPrint;
+    } print;
+};
+
+typedef int32 NPPVariable;
+typedef int32 NPNVariable;
+
+// Plug-in callbacks, filled in by NP_GetEntryPoints.
+typedef NPError (*NPP_NewProcPtr)(NPMIMEType, NPP, uint16 mode, int16 argc, char* argn[], char* argv[],
+                                  NPSavedData*);
+typedef NPError (*NPP_DestroyProcPtr)(NPP, NPSavedData**);
+typedef NPError (*NPP_SetWindowProcPtr)(NPP, NPWindow*);
+typedef NPError (*NPP_NewStreamProcPtr)(NPP, NPMIMEType, NPStream*, NPBool seekable, uint16* stype);
+typedef NPError (*NPP_DestroyStreamProcPtr)(NPP, NPStream*, NPReason);
+typedef void (*NPP_StreamAsFileProcPtr)(NPP, NPStream*, const char* fname);
+typedef int32 (*NPP_WriteReadyProcPtr)(NPP, NPStream*);
+typedef int32 (*NPP_WriteProcPtr)(NPP, NPStream*, int32 offset, int32 len, void* buffer);
+typedef void (*NPP_PrintProcPtr)(NPP, NPPrint*);
+typedef int16 (*NPP_HandleEventProcPtr)(NPP, void* event);
+typedef void (*NPP_URLNotifyProcPtr)(NPP, const char* url, NPReason, void* notifyData);
+typedef NPError (*NPP_GetValueProcPtr)(NPP, NPPVariable, void*);
+typedef NPError (*NPP_SetValueProcPtr)(NPP, NPNVariable, void*);
+
+struct NPPluginFuncs {
+    uint16 size;
+    uint16 version;
+    NPP_NewProcPtr newp;
+    NPP_DestroyProcPtr destroy;
+    NPP_SetWindowProcPtr setwindow;
+    NPP_NewStreamProcPtr newstream;
+    NPP_DestroyStreamProcPtr destroystream;
+    NPP_StreamAsFileProcPtr asfile;
+    NPP_WriteReadyProcPtr writeready;
+    NPP_WriteProcPtr write;
+    NPP_PrintProcPtr print;
+    NPP_HandleEventProcPtr event;
+    NPP_URLNotifyProcPtr urlnotify;
+    JRIGlobalRef javaClass;
+    NPP_GetValueProcPtr getvalue;
+    NPP_SetValueProcPtr setvalue;
+};
+
+// Browser calls, handed over by NP_Initialize.
+typedef NPError (*NPN_GetURLProcPtr)(NPP, const char* url, const char* window);
+typedef NPError (*NPN_PostURLProcPtr)(NPP, const char* url, const char* window, uint32 len, const char* buf,
+                                      NPBool file);
+typedef NPError (*NPN_RequestReadProcPtr)(NPStream*, NPByteRange*);
+typedef NPError (*NPN_NewStreamProcPtr)(NPP, NPMIMEType, const char* window, NPStream**);
+typedef int32 (*NPN_WriteProcPtr)(NPP, NPStream*, int32 len, void* buffer);
+typedef NPError (*NPN_DestroyStreamProcPtr)(NPP, NPStream*, NPReason);
+typedef void (*NPN_StatusProcPtr)(NPP, const char* message);
+typedef const char* (*NPN_UserAgentProcPtr)(NPP);
+typedef void* (*NPN_MemAllocProcPtr)(uint32 size);
+typedef void (*NPN_MemFreeProcPtr)(void* ptr);
+typedef uint32 (*NPN_MemFlushProcPtr)(uint32 size);
+typedef void (*NPN_ReloadPluginsProcPtr)(NPBool reloadPages);
+typedef JRIEnv* (*NPN_GetJavaEnvProcPtr)(void);
+typedef jref (*NPN_GetJavaPeerProcPtr)(NPP);
+typedef NPError (*NPN_GetURLNotifyProcPtr)(NPP, const char* url, const char* window, void* notifyData);
+typedef NPError (*NPN_PostURLNotifyProcPtr)(NPP, const char* url, const char* window, uint32 len,
+                                            const char* buf, NPBool file, void* notifyData);
+typedef NPError (*NPN_GetValueProcPtr)(NPP, NPNVariable, void*);
+typedef NPError (*NPN_SetValueProcPtr)(NPP, NPPVariable, void*);
+
+struct NPNetscapeFuncs {
+    uint16 size;
+    uint16 version;
+    NPN_GetURLProcPtr geturl;
+    NPN_PostURLProcPtr posturl;
+    NPN_RequestReadProcPtr requestread;
+    NPN_NewStreamProcPtr newstream;
+    NPN_WriteProcPtr write;
+    NPN_DestroyStreamProcPtr destroystream;
+    NPN_StatusProcPtr status;
+    NPN_UserAgentProcPtr uagent;
+    NPN_MemAllocProcPtr memalloc;
+    NPN_MemFreeProcPtr memfree;
+    NPN_MemFlushProcPtr memflush;
+    NPN_ReloadPluginsProcPtr reloadplugins;
+    NPN_GetJavaEnvProcPtr getJavaEnv;
+    NPN_GetJavaPeerProcPtr getJavaPeer;
+    NPN_GetURLNotifyProcPtr geturlnotify;
+    NPN_PostURLNotifyProcPtr posturlnotify;
+    NPN_GetValueProcPtr getvalue;
+    NPN_SetValueProcPtr setvalue;
+};
+
+// The layouts the plug-in and 32-bit Windows browsers share.
+static_assert(sizeof(void*) == 4, "the plug-in is built for 32-bit Windows");
+static_assert(offsetof(_NPP, pdata) == 0 && offsetof(_NPP, ndata) == 4, "NPP layout");
+static_assert(offsetof(NPStream, url) == 8 && offsetof(NPStream, end) == 12 &&
+                  offsetof(NPStream, lastmodified) == 16 && offsetof(NPStream, notifyData) == 20 &&
+                  sizeof(NPStream) == 24,
+              "NPStream layout");
+static_assert(offsetof(NPWindow, x) == 4 && offsetof(NPWindow, width) == 12 &&
+                  offsetof(NPWindow, clipRect) == 20 && offsetof(NPWindow, type) == 28 &&
+                  sizeof(NPWindow) == 32,
+              "NPWindow layout");
+static_assert(offsetof(NPRect, left) == 2 && offsetof(NPRect, right) == 6 && sizeof(NPRect) == 8,
+              "NPRect layout");
+static_assert(offsetof(NPPrint, print) == 4 && offsetof(NPFullPrint, printOne) == 1 &&
+                  offsetof(NPFullPrint, platformPrint) == 4 && offsetof(NPEmbedPrint, platformPrint) == 32,
+              "NPPrint layout");
+static_assert(offsetof(NPPluginFuncs, version) == 2 && offsetof(NPPluginFuncs, newp) == 4 &&
+                  offsetof(NPPluginFuncs, write) == 32 && offsetof(NPPluginFuncs, event) == 40 &&
+                  offsetof(NPPluginFuncs, urlnotify) == 44 && offsetof(NPPluginFuncs, javaClass) == 48 &&
+                  sizeof(NPPluginFuncs) == 60,
+              "NPPluginFuncs layout");
+static_assert(offsetof(NPNetscapeFuncs, version) == 2 && offsetof(NPNetscapeFuncs, geturl) == 4 &&
+                  offsetof(NPNetscapeFuncs, destroystream) == 24 && offsetof(NPNetscapeFuncs, status) == 28 &&
+                  offsetof(NPNetscapeFuncs, getJavaEnv) == 52 && offsetof(NPNetscapeFuncs, geturlnotify) == 60 &&
+                  sizeof(NPNetscapeFuncs) == 76,
+              "NPNetscapeFuncs layout");

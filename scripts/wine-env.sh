@@ -1,0 +1,14 @@
+# Sourced by the scripts that run programs under Wine: a private prefix in
+# the build folder with Wine's null graphics driver, so no X server is needed.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+
+if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.tavolin-ready"
+fi

@@ -1,0 +1,239 @@
+// The window hook: the per-instance entry, the dispatch table, the window's
+// last message, and windows that other parties hook after the instance.
+#include <cstring>
+
+#include "Embed.h"
+#include "TestFolder.h"
+#include "viewer/protocol.h"
+
+namespace {
+
+class HookTest : public ::testing::Test {
+protected:
+    StartedModule module;
+    TestFolder folder;
+};
+
+// Another party's subclass procedure, installed on top of the plug-in's.
+struct OtherParty {
+    static WNDPROC previous;
+    static int calls;
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        ++calls;
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+    }
+    static void hook(HWND window) {
+        calls = 0;
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(&OtherParty::procedure)));
+    }
+    static void unhook(HWND window) { SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(previous)); }
+};
+WNDPROC OtherParty::previous;
+int OtherParty::calls;
+
+} // namespace
+
+TEST_F(HookTest, EntryIsExecutableCodeThatCarriesTheObject) {
+    BrowserWindow browser;
+    Embed embed;
+    NPWindow window = browser.npWindow();
+    embed.setWindow(window);
+    PluginInstance& p = embed.instance();
+    ASSERT_NE(nullptr, p.thunk);
+    const unsigned char* code = p.thunk->code;
+    EXPECT_EQ(reinterpret_cast<LONG>(code), procedureOf(browser.child.window));
+
+    const unsigned char prefix[4] = {0xC7, 0x44, 0x24, 0x04};
+    EXPECT_EQ(0, memcmp(prefix, code, 4));
+    DWORD object, displacement;
+    memcpy(&object, code + 4, 4);
+    memcpy(&displacement, code + 9, 4);
+    EXPECT_EQ(reinterpret_cast<DWORD>(static_cast<WindowHook*>(&p)), object);
+    EXPECT_EQ(0xE9, code[8]);
+    EXPECT_EQ(reinterpret_cast<DWORD>(&WindowHook::hookProcedure), reinterpret_cast<DWORD>(code) + 13 + displacement);
+
+    MEMORY_BASIC_INFORMATION memory;
+    ASSERT_EQ(sizeof memory, VirtualQuery(code, &memory, sizeof memory));
+    EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READWRITE), memory.Protect);
+    EXPECT_EQ(static_cast<DWORD>(MEM_PRIVATE), memory.Type);
+}
+
+TEST_F(HookTest, MessagesOutsideTheTableReachTheFormerProcedure) {
+    BrowserWindow browser;
+    Embed embed;
+    NPWindow window = browser.npWindow();
+    embed.setWindow(window);
+    browser.child.privateAnswer = 0x5A5A;
+    const UINT outside[] = {1027, 1028, 1039, 1040, 1042, WM_USER + 100};
+    for (UINT message : outside) {
+        SCOPED_TRACE(message);
+        browser.child.log.clear();
+        EXPECT_EQ(0x5A5A, SendMessageA(browser.child.window, message, 0x11223344, -5));
+        auto got = browser.child.received(message);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(0x11223344u, got[0].wParam);
+        EXPECT_EQ(-5, got[0].lParam);
+    }
+}
+
+TEST_F(HookTest, TableMessagesAreConsumed) {
+    BrowserWindow browser;
+    RecordingWindow viewer(nullptr, 50, 50, false);
+    Embed embed;
+    NPWindow window = browser.npWindow();
+    embed.setWindow(window);
+    PluginInstance& p = embed.instance();
+    browser.child.privateAnswer = 77;
+    pumpMessages();
+
+    for (HWND known : {static_cast<HWND>(nullptr), viewer.window}) {
+        SCOPED_TRACE(known ? "with a viewer window" : "without a viewer window");
+        p.viewerWindow = known;
+        browser.child.log.clear();
+        EXPECT_EQ(0, SendMessageA(browser.child.window, WM_SIZE, 0, MAKELPARAM(10, 10)));
+        InvalidateRect(browser.child.window, nullptr, FALSE);
+        UpdateWindow(browser.child.window);
+        for (UINT silent = 1034; silent <= 1038; ++silent)
+            EXPECT_EQ(0, SendMessageA(browser.child.window, silent, 1, 2)) << silent;
+        EXPECT_FALSE(browser.child.receivedAny(WM_SIZE));
+        EXPECT_FALSE(browser.child.receivedAny(WM_PAINT));
+        for (UINT silent = 1034; silent <= 1038; ++silent) EXPECT_FALSE(browser.child.receivedAny(silent)) << silent;
+        EXPECT_EQ(known ? 1u : 0u, takePosted(viewer.window, VWM_RESIZE).size());
+        EXPECT_EQ(known ? 1u : 0u, takePosted(viewer.window, VWM_PAINT).size());
+    }
+}
+
+TEST_F(HookTest, PaintDrawsTheStatusOnlyWithoutAViewer) {
+    BrowserWindow browser(400, 300);
+    RecordingWindow viewer(nullptr, 50, 50, false);
+    Embed embed;
+    NPWindow window = browser.npWindow();
+    embed.setWindow(window);
+    PluginInstance& p = embed.instance();
+    HDC dc = GetDC(browser.child.window);
+    const int frameX = 100, frameY = 150; // the progress bar frame's left edge at 400 x 300
+
+    p.viewerWindow = viewer.window;
+    SetPixel(dc, frameX, frameY, RGB(0, 0, 255));
+    InvalidateRect(browser.child.window, nullptr, FALSE);
+    UpdateWindow(browser.child.window);
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, frameX, frameY)) << "with a viewer nothing is drawn";
+    EXPECT_EQ(1u, takePosted(viewer.window, VWM_PAINT).size());
+
+    p.viewerWindow = nullptr;
+    InvalidateRect(browser.child.window, nullptr, FALSE);
+    UpdateWindow(browser.child.window);
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, frameX, frameY)) << "the frame of the progress bar";
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 5, 5)) << "the black field";
+    ReleaseDC(browser.child.window, dc);
+
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(browser.child.window, &update, FALSE)) << "the paint validated the window";
+}
+
+TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {
+    Embed embed;
+    PluginInstance& p = embed.instance();
+    {
+        BrowserWindow browser;
+        NPWindow window = browser.npWindow();
+        embed.setWindow(window);
+        LONG thunk = p.thunkAddress();
+        LONG duringLastMessage = 0;
+        browser.child.watcher = [&](const ReceivedMessage& m) {
+            if (m.message == WM_NCDESTROY) duringLastMessage = procedureOf(browser.child.window);
+        };
+        DestroyWindow(browser.child.window);
+        EXPECT_EQ(thunk, duringLastMessage) << "the former procedure runs before the hook comes out";
+        EXPECT_EQ(nullptr, p.pluginWindow);
+        EXPECT_EQ(&window, p.npWindow) << "the browser's NPWindow stays until the next NPP_SetWindow";
+    }
+    // The instance lives on and takes a new window.
+    BrowserWindow next;
+    NPWindow window = next.npWindow();
+    embed.setWindow(window);
+    EXPECT_EQ(next.child.window, p.pluginWindow);
+    LONG own = procedureOf(p.previousWndProc);
+    EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
+    EXPECT_EQ(own, procedureOf(next.child.window));
+}
+
+TEST_F(HookTest, TwoInstancesNeverCrossMessages) {
+    BrowserWindow browserA, browserB;
+    RecordingWindow viewerA(nullptr, 50, 50, false), viewerB(nullptr, 50, 50, false);
+    Embed a, b;
+    NPWindow windowA = browserA.npWindow(), windowB = browserB.npWindow();
+    a.setWindow(windowA);
+    b.setWindow(windowB);
+    takePosted(viewerA.window, VWM_RESIZE);
+    a.instance().viewerWindow = viewerA.window;
+    b.instance().viewerWindow = viewerB.window;
+    EXPECT_NE(a.instance().thunkAddress(), b.instance().thunkAddress());
+
+    SendMessageA(browserA.child.window, 1027, 1, 0xA);
+    SendMessageA(browserB.child.window, 1027, 2, 0xB);
+    ASSERT_EQ(1u, browserA.child.received(1027).size());
+    ASSERT_EQ(1u, browserB.child.received(1027).size());
+    EXPECT_EQ(0xA, browserA.child.received(1027)[0].lParam);
+    EXPECT_EQ(0xB, browserB.child.received(1027)[0].lParam);
+
+    SendMessageA(browserB.child.window, WM_SIZE, 0, 0);
+    EXPECT_TRUE(takePosted(viewerA.window, VWM_RESIZE).empty());
+    EXPECT_EQ(1u, takePosted(viewerB.window, VWM_RESIZE).size());
+}
+
+TEST_F(HookTest, WindowHookedByAnotherPartyOutlivesTheInstance) {
+    BrowserWindow browser;
+    LONG own = procedureOf(browser.child.window);
+    browser.child.privateAnswer = 42;
+    {
+        Embed embed;
+        NPWindow window = browser.npWindow();
+        embed.setWindow(window);
+        OtherParty::hook(browser.child.window);
+        EXPECT_EQ(nullptr, embed.instance().unhookWindow()) << "the entry is no longer on top";
+        EXPECT_EQ(browser.child.window, embed.instance().pluginWindow);
+    } // the instance is deleted while the other party's chain still calls its entry
+
+    browser.child.log.clear();
+    EXPECT_EQ(42, SendMessageA(browser.child.window, 1027, 3, 4));
+    EXPECT_EQ(0, SendMessageA(browser.child.window, WM_SIZE, 0, 0));
+    EXPECT_EQ(1u, browser.child.received(1027).size()) << "messages go on to the browser's procedure";
+    EXPECT_EQ(1u, browser.child.received(WM_SIZE).size()) << "nothing is dispatched to the deleted instance";
+    EXPECT_EQ(2, OtherParty::calls);
+
+    OtherParty::unhook(browser.child.window);
+    EXPECT_NE(own, procedureOf(browser.child.window)) << "the forwarder is back on top";
+    EXPECT_EQ(42, SendMessageA(browser.child.window, 1036, 0, 0)) << "forwarded, not answered by a silent row";
+    DestroyWindow(browser.child.window);
+    EXPECT_TRUE(browser.child.receivedAny(WM_NCDESTROY));
+}
+
+TEST_F(HookTest, RefusedUnhookDoesNotMixTwoWindows) {
+    BrowserWindow first, second;
+    first.child.privateAnswer = 1;
+    second.child.privateAnswer = 2;
+    Embed embed;
+    PluginInstance& p = embed.instance();
+    NPWindow a = first.npWindow(), b = second.npWindow();
+    embed.setWindow(a);
+    OtherParty::hook(first.child.window);
+    embed.setWindow(b); // the first window cannot be unhooked
+    EXPECT_EQ(second.child.window, p.pluginWindow);
+
+    EXPECT_EQ(1, SendMessageA(first.child.window, 1027, 0, 0x1));
+    EXPECT_EQ(2, SendMessageA(second.child.window, 1027, 0, 0x2));
+    ASSERT_EQ(1u, first.child.received(1027).size()) << "the first window's messages reach its own procedure";
+    ASSERT_EQ(1u, second.child.received(1027).size());
+    EXPECT_EQ(0x1, first.child.received(1027)[0].lParam);
+    EXPECT_EQ(0x2, second.child.received(1027)[0].lParam);
+
+    first.child.log.clear();
+    SendMessageA(first.child.window, WM_SIZE, 0, 0);
+    EXPECT_TRUE(first.child.receivedAny(WM_SIZE)) << "the first window is no longer the instance's";
+    second.child.log.clear();
+    SendMessageA(second.child.window, WM_SIZE, 0, 0);
+    EXPECT_FALSE(second.child.receivedAny(WM_SIZE));
+    OtherParty::unhook(first.child.window);
+}

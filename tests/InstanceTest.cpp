@@ -1,0 +1,215 @@
+// The instance from NPP_New to NPP_Destroy: its fields, its temp folder, its
+// reset, and the windows NPP_SetWindow gives it.
+#include <cstring>
+#include <string>
+
+#include "Embed.h"
+#include "TestFolder.h"
+#include "viewer/protocol.h"
+
+namespace {
+
+class InstanceTest : public ::testing::Test {
+protected:
+    StartedModule module;
+    TestFolder folder;
+};
+
+} // namespace
+
+TEST_F(InstanceTest, NewInstanceStartsLoading) {
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, NPP_New(nullptr, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr));
+    Embed embed;
+    PluginInstance& p = embed.instance();
+    EXPECT_EQ(&embed.npp, p.npp);
+    EXPECT_EQ(STATE_LOADING, p.state);
+    EXPECT_EQ(nullptr, p.pluginWindow);
+    EXPECT_EQ(procedureOf(DefWindowProcA), procedureOf(p.previousWndProc));
+    EXPECT_EQ(nullptr, p.npWindow);
+    EXPECT_EQ(nullptr, p.viewerWindow);
+    EXPECT_EQ(nullptr, p.viewerProcess);
+    EXPECT_EQ(nullptr, p.worldRecord);
+    EXPECT_EQ(nullptr, p.observer);
+    EXPECT_EQ(0, p.launchAttempted + p.worldComplete + p.progressPercent + p.viewerStarted + p.firstFrameNotified);
+    EXPECT_STREQ("", p.worldUrl);
+    EXPECT_STREQ("", p.baseUrl);
+    EXPECT_EQ(nullptr, p.fetches.head);
+    EXPECT_EQ(0, p.reads.count);
+    EXPECT_EQ(folder.path(), p.tempDir) << "the temp folder without its trailing backslash";
+}
+
+TEST_F(InstanceTest, TempFolderCases) {
+    struct FolderCase {
+        const char* name;
+        std::string tmp;
+        std::string expected;
+    };
+    const FolderCase cases[] = {
+        {"drive root keeps its colon", "C:\\", "C:"},
+        {"no trailing backslash to lose", folder.path(), folder.path()},
+        {"257 characters fit", "C:\\" + std::string(253, 'a') + "\\", "C:\\" + std::string(253, 'a')},
+        {"260 characters do not fit", "C:\\" + std::string(256, 'a') + "\\", ""},
+        {"far too long", "C:\\" + std::string(400, 'a'), ""},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnvironmentVariableA("TMP", c.tmp.c_str());
+        Embed embed;
+        EXPECT_EQ(c.expected, embed.instance().tempDir);
+        char name[PATH_BUFFER_SIZE] = "previous";
+        if (c.expected.empty()) {
+            EXPECT_FALSE(embed.instance().uniqueTempName(".KVC", name)) << "no temp folder, no temp files";
+            EXPECT_STREQ("", name);
+        }
+    }
+}
+
+TEST_F(InstanceTest, UniqueTempNamesComeFromTheTempFolder) {
+    Embed embed;
+    folder.create("tav0.KVC");
+    folder.create("tav1.KVC");
+    char name[PATH_BUFFER_SIZE];
+    ASSERT_TRUE(embed.instance().uniqueTempName(".KVC", name));
+    EXPECT_EQ(folder.file("tav2.KVC"), name);
+}
+
+TEST_F(InstanceTest, DestroyHandlesMissingInstances) {
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, NPP_Destroy(nullptr, nullptr));
+    _NPP empty = {};
+    EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&empty, nullptr));
+    NPWindow window = {};
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, NPP_SetWindow(nullptr, &window));
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, NPP_SetWindow(&empty, &window));
+    Embed embed;
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, NPP_SetWindow(&embed.npp, nullptr));
+}
+
+TEST_F(InstanceTest, DestroyAbandonsTheWorldDownloadAndDeletesEveryFile) {
+    Embed embed;
+    PluginInstance& p = embed.instance();
+    NPStream stream = {};
+    p.worldRecord = new DownloadRecord(&stream, KIND_WORLD, 0);
+    snprintf(p.worldRecord->path, PATH_BUFFER_SIZE, "%s", folder.file("temp.kvw").c_str());
+    p.worldRecord->file = fopen(p.worldRecord->path, "wb");
+    DownloadRecord* fetch = new DownloadRecord(nullptr, KIND_FILE_FETCH, 7);
+    snprintf(fetch->path, PATH_BUFFER_SIZE, "%s", folder.file("tav0.KVC").c_str());
+    fclose(fopen(fetch->path, "wb"));
+    p.fetches.add(fetch);
+    DownloadRecord* read = new DownloadRecord(nullptr, KIND_URL_READ, 0);
+    snprintf(read->path, PATH_BUFFER_SIZE, "%s", folder.file("tav1.dat").c_str());
+    read->file = fopen(read->path, "w+b");
+    p.reads.add(read);
+    ASSERT_EQ(3u, folder.files().size());
+
+    module.host.forgetCalls();
+    EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
+    EXPECT_EQ(nullptr, embed.npp.pdata);
+    EXPECT_TRUE(folder.files().empty());
+    auto aborts = module.host.callsTo("destroystream");
+    ASSERT_EQ(1u, aborts.size()) << "the open world stream is aborted";
+    EXPECT_EQ(&stream, aborts[0].stream);
+    EXPECT_EQ(NPRES_USER_BREAK, aborts[0].reason);
+    EXPECT_EQ(&embed.npp, aborts[0].instance);
+}
+
+TEST_F(InstanceTest, ResetStateKeepsWindowAndFolders) {
+    BrowserWindow browser;
+    NPWindow window = browser.npWindow();
+    Embed embed;
+    embed.setWindow(window);
+    PluginInstance& p = embed.instance();
+    strcpy(p.baseUrl, "http://x/dir");
+    strcpy(p.worldUrl, "http://x/dir/w.kvw");
+    p.state = STATE_FAILED;
+    p.launchAttempted = p.worldComplete = p.viewerStarted = p.firstFrameNotified = 1;
+    p.progressPercent = 70;
+    p.viewerWindow = browser.frame.window;
+    p.resetState();
+    EXPECT_EQ(STATE_LOADING, p.state);
+    EXPECT_STREQ("", p.worldUrl);
+    EXPECT_EQ(nullptr, p.viewerWindow);
+    EXPECT_EQ(0, p.launchAttempted + p.worldComplete + p.progressPercent + p.viewerStarted + p.firstFrameNotified);
+    EXPECT_STREQ("http://x/dir", p.baseUrl);
+    EXPECT_EQ(folder.path(), p.tempDir);
+    EXPECT_EQ(&window, p.npWindow);
+    EXPECT_EQ(browser.child.window, p.pluginWindow);
+    EXPECT_EQ(p.thunkAddress(), procedureOf(browser.child.window));
+}
+
+TEST_F(InstanceTest, SetWindowCases) {
+    BrowserWindow first, second;
+    RecordingWindow viewer(nullptr, 100, 100, false);
+    LONG firstOwn = procedureOf(first.child.window), secondOwn = procedureOf(second.child.window);
+
+    Embed embed;
+    PluginInstance& p = embed.instance();
+    p.viewerWindow = viewer.window;
+    NPWindow a = first.npWindow(), again = first.npWindow(), b = second.npWindow();
+
+    // The same window twice: hooked once, the newer NPWindow kept.
+    EXPECT_EQ(NPERR_NO_ERROR, embed.setWindow(a));
+    EXPECT_EQ(NPERR_NO_ERROR, embed.setWindow(again));
+    EXPECT_EQ(&again, p.npWindow);
+    EXPECT_EQ(first.child.window, p.pluginWindow);
+    EXPECT_EQ(p.thunkAddress(), procedureOf(first.child.window));
+    EXPECT_EQ(firstOwn, procedureOf(p.previousWndProc)) << "hooked once: the former procedure is the browser's";
+    EXPECT_EQ(2u, takePosted(viewer.window, VWM_RESIZE).size()) << "a resize after each NPP_SetWindow";
+
+    // A different window: the old one gets its procedure back.
+    EXPECT_EQ(NPERR_NO_ERROR, embed.setWindow(b));
+    EXPECT_EQ(firstOwn, procedureOf(first.child.window));
+    EXPECT_EQ(second.child.window, p.pluginWindow);
+    EXPECT_EQ(p.thunkAddress(), procedureOf(second.child.window));
+    EXPECT_EQ(&b, p.npWindow);
+
+    // A null window handle: unhooked, nothing hooked, still a resize.
+    NPWindow none = {};
+    none.type = NPWindowTypeWindow;
+    EXPECT_EQ(NPERR_NO_ERROR, embed.setWindow(none));
+    EXPECT_EQ(secondOwn, procedureOf(second.child.window));
+    EXPECT_EQ(nullptr, p.pluginWindow);
+    EXPECT_EQ(nullptr, p.npWindow);
+    EXPECT_EQ(2u, takePosted(viewer.window, VWM_RESIZE).size());
+
+    // Without a viewer window nothing is posted.
+    p.viewerWindow = nullptr;
+    embed.setWindow(a);
+    EXPECT_TRUE(takePosted(viewer.window, VWM_RESIZE).empty());
+}
+
+TEST_F(InstanceTest, DrawableAfterAWindowLeavesItHookedOnce) {
+    BrowserWindow browser;
+    LONG own = procedureOf(browser.child.window);
+    Embed embed;
+    PluginInstance& p = embed.instance();
+    NPWindow window = browser.npWindow();
+    embed.setWindow(window);
+    NPWindow drawable = browser.npWindow();
+    drawable.type = NPWindowTypeDrawable;
+    embed.setWindow(drawable);
+    EXPECT_EQ(&drawable, p.npWindow);
+    drawable.window = nullptr;
+    embed.setWindow(drawable);
+    EXPECT_EQ(nullptr, p.npWindow) << "the window is forgotten";
+    EXPECT_EQ(browser.child.window, p.pluginWindow) << "the window hooked so far stays hooked";
+    EXPECT_EQ(p.thunkAddress(), procedureOf(browser.child.window));
+
+    embed.setWindow(window);
+    EXPECT_EQ(own, procedureOf(p.previousWndProc)) << "the window is not hooked a second time";
+    browser.child.log.clear();
+    SendMessageA(browser.child.window, WM_USER + 3, 1, 2);
+    EXPECT_EQ(1u, browser.child.received(WM_USER + 3).size());
+
+    NPP_Destroy(&embed.npp, nullptr);
+    EXPECT_EQ(own, procedureOf(browser.child.window));
+}
+
+TEST_F(InstanceTest, RefusedHookStillRecordsTheWindow) {
+    Embed embed;
+    NPWindow bogus = {};
+    bogus.window = reinterpret_cast<void*>(0x7654);
+    bogus.type = NPWindowTypeWindow;
+    EXPECT_EQ(NPERR_NO_ERROR, embed.setWindow(bogus)) << "NPP_SetWindow succeeds whatever the hook did";
+    EXPECT_EQ(nullptr, embed.instance().pluginWindow);
+    EXPECT_EQ(&bogus, embed.instance().npWindow);
+}

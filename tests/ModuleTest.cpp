@@ -1,0 +1,165 @@
+// The built NPTAVOLIN.dll as a browser sees it: a 32-bit DLL importing only
+// system DLLs, its three exports under their plain names, its version
+// resource, and one embed's life through the exported entry points.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "BrowserHost.h"
+#include "HostWindow.h"
+#include "plugin/npapi.h"
+
+namespace {
+
+typedef NPError(__stdcall* GetEntryPointsFunction)(NPPluginFuncs*);
+typedef NPError(__stdcall* InitializeFunction)(NPNetscapeFuncs*);
+typedef NPError(__stdcall* ShutdownFunction)();
+
+const char* const LIBRARY = "NPTAVOLIN.dll";
+
+std::string libraryPath() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    return folder.substr(0, folder.find_last_of('\\') + 1) + LIBRARY;
+}
+
+class Library {
+public:
+    Library() : module(LoadLibraryA(libraryPath().c_str())) {}
+    ~Library() {
+        if (module) FreeLibrary(module);
+    }
+    template <typename Function> Function get(const char* name) const {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+    HMODULE module;
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+} // namespace
+
+TEST(Module, IsA32BitDllImportingOnlySystemDlls) {
+    Library library;
+    ASSERT_NE(nullptr, library.module) << libraryPath();
+    auto* base = reinterpret_cast<const unsigned char*>(library.module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    EXPECT_EQ(IMAGE_NT_SIGNATURE, nt->Signature);
+    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
+    EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
+    EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, nt->OptionalHeader.Magic);
+
+    const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
+                                             "msvcrt.dll"};
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(0u, imports.VirtualAddress);
+    int count = 0;
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name; ++entry, ++count) {
+        std::string name = lower(reinterpret_cast<const char*>(base + entry->Name));
+        EXPECT_NE(system.end(), std::find(system.begin(), system.end(), name)) << "imports " << name;
+    }
+    EXPECT_GT(count, 0);
+}
+
+TEST(Module, ExportsThePlainEntryPointNames) {
+    Library library;
+    ASSERT_NE(nullptr, library.module);
+    for (const char* name : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown"})
+        EXPECT_NE(nullptr, library.get<FARPROC>(name)) << name;
+    for (const char* name : {"NP_GetEntryPoints@4", "_NP_GetEntryPoints@4", "NP_Initialize@4", "NP_Shutdown@0"})
+        EXPECT_EQ(nullptr, library.get<FARPROC>(name)) << "decorated name exported: " << name;
+}
+
+TEST(Module, VersionResourceRegistersThePlugin) {
+    std::string path = libraryPath();
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
+    EXPECT_EQ(MAKELONG(71, 5), fixed->dwFileVersionMS);
+    EXPECT_EQ(MAKELONG(5110, 0), fixed->dwFileVersionLS);
+    EXPECT_EQ(MAKELONG(71, 5), fixed->dwProductVersionMS);
+    EXPECT_EQ(MAKELONG(5110, 0), fixed->dwProductVersionLS);
+    EXPECT_EQ(static_cast<DWORD>(VOS__WINDOWS32), fixed->dwFileOS);
+    EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+    ASSERT_EQ(4u, length);
+    EXPECT_EQ(0x0409, translation[0]);
+    EXPECT_EQ(0x04E4, translation[1]);
+
+    const std::pair<const char*, const char*> strings[] = {
+        {"CompanyName", "Brindlemar"},
+        {"FileDescription", "Tavolin plugin for Netscape"},
+        {"FileVersion", "5, 71, 0, 5110"},
+        {"InternalName", "Tavolin Plugin"},
+        {"OriginalFilename", "NPTAVOLIN.dll"},
+        {"ProductName", "Tavolin for Netscape"},
+        {"ProductVersion", "5, 71, 0, 5110"},
+        {"MIMEType", "application/vnd.brindlemar.tavolin"},
+        {"FileExtents", "kvw"},
+        {"FileOpenName", "Virtual World (*.kvw)"},
+    };
+    for (const auto& entry : strings) {
+        std::string key = std::string("\\StringFileInfo\\040904e4\\") + entry.first;
+        char* value = nullptr;
+        ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) << key;
+        EXPECT_STREQ(entry.second, value) << key;
+    }
+}
+
+TEST(Module, OneEmbedThroughTheExportedEntryPoints) {
+    Library library;
+    ASSERT_NE(nullptr, library.module);
+    auto getEntryPoints = library.get<GetEntryPointsFunction>("NP_GetEntryPoints");
+    auto initialize = library.get<InitializeFunction>("NP_Initialize");
+    auto shutdown = library.get<ShutdownFunction>("NP_Shutdown");
+    ASSERT_TRUE(getEntryPoints && initialize && shutdown);
+
+    BrowserHost host(0x000B);
+    NPPluginFuncs table = {};
+    table.size = sizeof table;
+    ASSERT_EQ(NPERR_NO_ERROR, getEntryPoints(&table));
+    ASSERT_EQ(NPERR_NO_ERROR, initialize(&host.funcs));
+    EXPECT_EQ(11, table.version);
+    ASSERT_NE(nullptr, table.urlnotify);
+
+    BrowserWindow browser(400, 300);
+    WNDPROC browserProcedure = reinterpret_cast<WNDPROC>(GetWindowLongA(browser.child.window, GWL_WNDPROC));
+    _NPP npp = {};
+    ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp, NP_EMBED,
+                                         0, nullptr, nullptr, nullptr));
+    ASSERT_NE(nullptr, npp.pdata);
+    NPWindow window = browser.npWindow();
+    EXPECT_EQ(NPERR_NO_ERROR, table.setwindow(&npp, &window));
+    EXPECT_NE(browserProcedure, reinterpret_cast<WNDPROC>(GetWindowLongA(browser.child.window, GWL_WNDPROC)))
+        << "the plug-in hooks the window it is given";
+    EXPECT_EQ(0x0FFFFFFF, table.writeready(&npp, nullptr));
+    EXPECT_EQ(NPERR_NO_ERROR, table.destroy(&npp, nullptr));
+    EXPECT_EQ(nullptr, npp.pdata);
+    EXPECT_EQ(browserProcedure, reinterpret_cast<WNDPROC>(GetWindowLongA(browser.child.window, GWL_WNDPROC)))
+        << "destroying the embed gives the window its procedure back";
+
+    EXPECT_EQ(NPERR_NO_ERROR, shutdown());
+    BrowserHost newer(0x0100);
+    EXPECT_EQ(NPERR_INCOMPATIBLE_VERSION_ERROR, initialize(&newer.funcs)) << "a browser of major version 1";
+    shutdown();
+}
