@@ -3,7 +3,7 @@
 # (or $BUILD_DIR): NPTAVOLIN.dll and the test programs in build/bin.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+build=$(realpath -m "${BUILD_DIR:-$top/build}")
 
 bash "$top/scripts/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -3,7 +3,7 @@
 # when any test fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+build=$(realpath -m "${BUILD_DIR:-$top/build}")
 
 bash "$top/scripts/build.sh"
 source "$top/scripts/wine-env.sh"
