@@ -56,7 +56,9 @@ NPError hostDestroyStream(NPP instance, NPStream* stream, NPReason reason) {
     return activeHost->destroyStreamResult;
 }
 
-void hostStatus(NPP instance, const char* message) { record("status", instance).text = message ? message : ""; }
+void hostStatus(NPP instance, const char* message) {
+    record("status", instance).text = message ? message : "";
+}
 
 const char* hostUserAgent(NPP instance) {
     record("uagent", instance);
@@ -78,7 +80,9 @@ uint32 hostMemFlush(uint32) {
     return 0;
 }
 
-void hostReloadPlugins(NPBool) { record("reloadplugins"); }
+void hostReloadPlugins(NPBool) {
+    record("reloadplugins");
+}
 
 JRIEnv* hostGetJavaEnv() {
     record("getJavaEnv");
@@ -147,7 +151,9 @@ BrowserHost::~BrowserHost() {
     if (activeHost == this) activeHost = nullptr;
 }
 
-BrowserHost* BrowserHost::current() { return activeHost; }
+BrowserHost* BrowserHost::current() {
+    return activeHost;
+}
 
 std::vector<BrowserCall> BrowserHost::callsTo(const std::string& name) const {
     std::vector<BrowserCall> found;
@@ -158,6 +164,7 @@ std::vector<BrowserCall> BrowserHost::callsTo(const std::string& name) const {
 
 std::vector<std::string> BrowserHost::callNames() const {
     std::vector<std::string> names;
-    for (const BrowserCall& call : calls) names.push_back(call.name);
+    for (const BrowserCall& call : calls)
+        names.push_back(call.name);
     return names;
 }

@@ -22,7 +22,7 @@ struct BrowserCall {
 };
 
 class BrowserHost {
-public:
+  public:
     // version: major in the high byte, minor in the low byte (0x000B is 0.11).
     explicit BrowserHost(uint16 version = 11);
     ~BrowserHost();

@@ -82,6 +82,7 @@ void pumpMessages() {
 std::vector<ReceivedMessage> takePosted(HWND window, UINT message) {
     std::vector<ReceivedMessage> found;
     MSG msg;
-    while (PeekMessageA(&msg, window, message, message, PM_REMOVE)) found.push_back({msg.message, msg.wParam, msg.lParam});
+    while (PeekMessageA(&msg, window, message, message, PM_REMOVE))
+        found.push_back({msg.message, msg.wParam, msg.lParam});
     return found;
 }

@@ -17,7 +17,7 @@ struct ReceivedMessage {
 };
 
 class RecordingWindow {
-public:
+  public:
     // A child of parent when parent is given, else a top-level window.
     RecordingWindow(HWND parent, int width, int height, bool visible = true);
     ~RecordingWindow();
@@ -42,7 +42,7 @@ public:
 // The browser's windows for one embed: a top-level frame whose client area is
 // the plug-in child of the given size.
 class BrowserWindow {
-public:
+  public:
     BrowserWindow(int width = 400, int height = 300);
 
     // The NPWindow a browser gives for the child.

@@ -10,7 +10,7 @@
 #include "plugin/callbacks.h"
 
 class StartedModule {
-public:
+  public:
     explicit StartedModule(uint16 version = 11) : host(version) {
         table.size = sizeof table;
         NP_GetEntryPoints(&table);
@@ -23,10 +23,8 @@ public:
 };
 
 class Embed {
-public:
-    Embed() {
-        EXPECT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
-    }
+  public:
+    Embed() { EXPECT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npp, NP_EMBED, 0, nullptr, nullptr, nullptr)); }
     ~Embed() {
         if (npp.pdata) NPP_Destroy(&npp, nullptr);
     }
@@ -39,5 +37,9 @@ public:
     _NPP npp = {};
 };
 
-inline LONG procedureOf(HWND window) { return GetWindowLongA(window, GWL_WNDPROC); }
-inline LONG procedureOf(WNDPROC procedure) { return reinterpret_cast<LONG>(procedure); }
+inline LONG procedureOf(HWND window) {
+    return GetWindowLongA(window, GWL_WNDPROC);
+}
+inline LONG procedureOf(WNDPROC procedure) {
+    return reinterpret_cast<LONG>(procedure);
+}

@@ -9,7 +9,7 @@
 namespace {
 
 class HookTest : public ::testing::Test {
-protected:
+  protected:
     StartedModule module;
     TestFolder folder;
 };
@@ -51,7 +51,8 @@ TEST_F(HookTest, EntryIsExecutableCodeThatCarriesTheObject) {
     memcpy(&displacement, code + 9, 4);
     EXPECT_EQ(reinterpret_cast<DWORD>(static_cast<WindowHook*>(&p)), object);
     EXPECT_EQ(0xE9, code[8]);
-    EXPECT_EQ(reinterpret_cast<DWORD>(&WindowHook::hookProcedure), reinterpret_cast<DWORD>(code) + 13 + displacement);
+    EXPECT_EQ(reinterpret_cast<DWORD>(&WindowHook::hookProcedure),
+              reinterpret_cast<DWORD>(code) + 13 + displacement);
 
     MEMORY_BASIC_INFORMATION memory;
     ASSERT_EQ(sizeof memory, VirtualQuery(code, &memory, sizeof memory));
@@ -98,7 +99,8 @@ TEST_F(HookTest, TableMessagesAreConsumed) {
             EXPECT_EQ(0, SendMessageA(browser.child.window, silent, 1, 2)) << silent;
         EXPECT_FALSE(browser.child.receivedAny(WM_SIZE));
         EXPECT_FALSE(browser.child.receivedAny(WM_PAINT));
-        for (UINT silent = 1034; silent <= 1038; ++silent) EXPECT_FALSE(browser.child.receivedAny(silent)) << silent;
+        for (UINT silent = 1034; silent <= 1038; ++silent)
+            EXPECT_FALSE(browser.child.receivedAny(silent)) << silent;
         EXPECT_EQ(known ? 1u : 0u, takePosted(viewer.window, VWM_RESIZE).size());
         EXPECT_EQ(known ? 1u : 0u, takePosted(viewer.window, VWM_PAINT).size());
     }
@@ -205,7 +207,8 @@ TEST_F(HookTest, WindowHookedByAnotherPartyOutlivesTheInstance) {
 
     OtherParty::unhook(browser.child.window);
     EXPECT_NE(own, procedureOf(browser.child.window)) << "the forwarder is back on top";
-    EXPECT_EQ(42, SendMessageA(browser.child.window, 1036, 0, 0)) << "forwarded, not answered by a silent row";
+    EXPECT_EQ(42, SendMessageA(browser.child.window, 1036, 0, 0))
+        << "forwarded, not answered by a silent row";
     DestroyWindow(browser.child.window);
     EXPECT_TRUE(browser.child.receivedAny(WM_NCDESTROY));
 }

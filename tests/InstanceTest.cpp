@@ -10,7 +10,7 @@
 namespace {
 
 class InstanceTest : public ::testing::Test {
-protected:
+  protected:
     StartedModule module;
     TestFolder folder;
 };
@@ -18,7 +18,8 @@ protected:
 } // namespace
 
 TEST_F(InstanceTest, NewInstanceStartsLoading) {
-    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, NPP_New(nullptr, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR,
+              NPP_New(nullptr, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr));
     Embed embed;
     PluginInstance& p = embed.instance();
     EXPECT_EQ(&embed.npp, p.npp);
@@ -30,7 +31,8 @@ TEST_F(InstanceTest, NewInstanceStartsLoading) {
     EXPECT_EQ(nullptr, p.viewerProcess);
     EXPECT_EQ(nullptr, p.worldRecord);
     EXPECT_EQ(nullptr, p.observer);
-    EXPECT_EQ(0, p.launchAttempted + p.worldComplete + p.progressPercent + p.viewerStarted + p.firstFrameNotified);
+    EXPECT_EQ(0, p.launchAttempted + p.worldComplete + p.progressPercent + p.viewerStarted +
+                     p.firstFrameNotified);
     EXPECT_STREQ("", p.worldUrl);
     EXPECT_STREQ("", p.baseUrl);
     EXPECT_EQ(nullptr, p.fetches.head);
@@ -128,7 +130,8 @@ TEST_F(InstanceTest, ResetStateKeepsWindowAndFolders) {
     EXPECT_EQ(STATE_LOADING, p.state);
     EXPECT_STREQ("", p.worldUrl);
     EXPECT_EQ(nullptr, p.viewerWindow);
-    EXPECT_EQ(0, p.launchAttempted + p.worldComplete + p.progressPercent + p.viewerStarted + p.firstFrameNotified);
+    EXPECT_EQ(0, p.launchAttempted + p.worldComplete + p.progressPercent + p.viewerStarted +
+                     p.firstFrameNotified);
     EXPECT_STREQ("http://x/dir", p.baseUrl);
     EXPECT_EQ(folder.path(), p.tempDir);
     EXPECT_EQ(&window, p.npWindow);
@@ -152,7 +155,8 @@ TEST_F(InstanceTest, SetWindowCases) {
     EXPECT_EQ(&again, p.npWindow);
     EXPECT_EQ(first.child.window, p.pluginWindow);
     EXPECT_EQ(p.thunkAddress(), procedureOf(first.child.window));
-    EXPECT_EQ(firstOwn, procedureOf(p.previousWndProc)) << "hooked once: the former procedure is the browser's";
+    EXPECT_EQ(firstOwn, procedureOf(p.previousWndProc))
+        << "hooked once: the former procedure is the browser's";
     EXPECT_EQ(2u, takePosted(viewer.window, VWM_RESIZE).size()) << "a resize after each NPP_SetWindow";
 
     // A different window: the old one gets its procedure back.

@@ -29,7 +29,7 @@ std::string libraryPath() {
 }
 
 class Library {
-public:
+  public:
     Library() : module(LoadLibraryA(libraryPath().c_str())) {}
     ~Library() {
         if (module) FreeLibrary(module);
@@ -76,7 +76,8 @@ TEST(Module, ExportsThePlainEntryPointNames) {
     ASSERT_NE(nullptr, library.module);
     for (const char* name : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown"})
         EXPECT_NE(nullptr, library.get<FARPROC>(name)) << name;
-    for (const char* name : {"NP_GetEntryPoints@4", "_NP_GetEntryPoints@4", "NP_Initialize@4", "NP_Shutdown@0"})
+    for (const char* name :
+         {"NP_GetEntryPoints@4", "_NP_GetEntryPoints@4", "NP_Initialize@4", "NP_Shutdown@0"})
         EXPECT_EQ(nullptr, library.get<FARPROC>(name)) << "decorated name exported: " << name;
 }
 
@@ -100,8 +101,8 @@ TEST(Module, VersionResourceRegistersThePlugin) {
     EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &length));
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(4u, length);
     EXPECT_EQ(0x0409, translation[0]);
     EXPECT_EQ(0x04E4, translation[1]);
@@ -121,7 +122,8 @@ TEST(Module, VersionResourceRegistersThePlugin) {
     for (const auto& entry : strings) {
         std::string key = std::string("\\StringFileInfo\\040904e4\\") + entry.first;
         char* value = nullptr;
-        ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) << key;
+        ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+            << key;
         EXPECT_STREQ(entry.second, value) << key;
     }
 }
@@ -145,8 +147,8 @@ TEST(Module, OneEmbedThroughTheExportedEntryPoints) {
     BrowserWindow browser(400, 300);
     WNDPROC browserProcedure = reinterpret_cast<WNDPROC>(GetWindowLongA(browser.child.window, GWL_WNDPROC));
     _NPP npp = {};
-    ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp, NP_EMBED,
-                                         0, nullptr, nullptr, nullptr));
+    ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp,
+                                         NP_EMBED, 0, nullptr, nullptr, nullptr));
     ASSERT_NE(nullptr, npp.pdata);
     NPWindow window = browser.npWindow();
     EXPECT_EQ(NPERR_NO_ERROR, table.setwindow(&npp, &window));

@@ -30,7 +30,7 @@ void* unwritten() {
 
 // Starts the module against a browser of that version and stops it after.
 class Module {
-public:
+  public:
     explicit Module(uint16 version) : host(version) {
         g_browserLevel = 0;
         NP_GetEntryPoints(&table);
@@ -98,7 +98,8 @@ TEST(EntryPoints, TableAndLevelForEachBrowserVersion) {
         }
         EXPECT_EQ(c.notifyAndClassWritten ? 1u : 0u, module.host.callsTo("getJavaEnv").size())
             << "the scripting class is asked for only from minor version 9";
-        EXPECT_EQ(unwritten(), reinterpret_cast<void*>(t.getvalue)) << "entries after javaClass are not written";
+        EXPECT_EQ(unwritten(), reinterpret_cast<void*>(t.getvalue))
+            << "entries after javaClass are not written";
     }
 }
 
@@ -110,7 +111,8 @@ TEST(EntryPoints, ShutdownForgetsTheBrowser) {
     host.forgetCalls();
     EXPECT_EQ(NPERR_NO_ERROR, NP_Shutdown());
     EXPECT_EQ(nullptr, g_browserTable);
-    EXPECT_EQ(std::vector<std::string>{"getJavaEnv"}, host.callNames()) << "shutdown asks for the Java environment";
+    EXPECT_EQ(std::vector<std::string>{"getJavaEnv"}, host.callNames())
+        << "shutdown asks for the Java environment";
 
     // With no browser table every wrapper refuses instead of calling through.
     host.forgetCalls();
@@ -165,9 +167,17 @@ TEST(BrowserCalls, GatesAndFallbacks) {
         {"geturl", 0, 0, [&] { return NPN_GetURL(&npp, "u", "t"); }},
         {"posturl", 0, 0, [&] { return NPN_PostURL(&npp, "u", "t", 3, buffer, 0); }},
         {"requestread", 0, 0, [&] { return NPN_RequestRead(&stream, nullptr); }},
-        {"status", 0, 0, [&] { NPN_Status(&npp, "s"); return 0; }},
+        {"status", 0, 0,
+         [&] {
+             NPN_Status(&npp, "s");
+             return 0;
+         }},
         {"uagent", 0, 0, [&] { return NPN_UserAgent(&npp) ? 0 : 1; }},
-        {"reloadplugins", 0, 0, [&] { NPN_ReloadPlugins(1); return 0; }},
+        {"reloadplugins", 0, 0,
+         [&] {
+             NPN_ReloadPlugins(1);
+             return 0;
+         }},
         {"getJavaEnv", 0, 0, [&] { return NPN_GetJavaEnv() ? 1 : 0; }},
         {"getJavaPeer", 0, 0, [&] { return NPN_GetJavaPeer(&npp) ? 1 : 0; }},
     };

@@ -11,11 +11,14 @@
 
 namespace {
 
-DownloadRecord* newFetch() { return new DownloadRecord(nullptr, KIND_FILE_FETCH, 0); }
+DownloadRecord* newFetch() {
+    return new DownloadRecord(nullptr, KIND_FILE_FETCH, 0);
+}
 
 std::vector<int32> idsFromHead(const RecordList& list) {
     std::vector<int32> ids;
-    for (ListNode* node = list.head; node; node = node->next) ids.push_back(node->id);
+    for (ListNode* node = list.head; node; node = node->next)
+        ids.push_back(node->id);
     return ids;
 }
 
@@ -62,7 +65,8 @@ TEST(RecordList, UnlinkBridgesTheRecordOut) {
         SCOPED_TRACE(c.name);
         RecordList list;
         DownloadRecord* records[3];
-        for (DownloadRecord*& record : records) list.add(record = newFetch());
+        for (DownloadRecord*& record : records)
+            list.add(record = newFetch());
         DownloadRecord* taken = list.unlink(c.id);
         if (c.found) {
             ASSERT_EQ(records[c.id - 1], taken);
@@ -143,7 +147,8 @@ TEST(TempNames, FirstFreeCandidateInHexadecimal) {
     ASSERT_TRUE(findFreeTempName(folder.path().c_str(), ".KVC", name));
     EXPECT_EQ(folder.file("tav0.KVC"), name) << "the search starts again at 0";
 
-    for (int n = 0; n < 10; ++n) folder.create("tav" + std::to_string(n) + ".wrl");
+    for (int n = 0; n < 10; ++n)
+        folder.create("tav" + std::to_string(n) + ".wrl");
     ASSERT_TRUE(findFreeTempName(folder.path().c_str(), ".wrl", name));
     EXPECT_EQ(folder.file("tava.wrl"), name) << "candidate 10 is written in lower-case hexadecimal";
 
@@ -154,7 +159,8 @@ TEST(TempNames, FirstFreeCandidateInHexadecimal) {
 TEST(TempNames, NoFreeNameLeavesNothingToOpen) {
     TestFolder folder;
     char name[PATH_BUFFER_SIZE] = "previous";
-    for (int n = 0; n < 3; ++n) folder.create("tav" + std::to_string(n) + ".KVC", "somebody's");
+    for (int n = 0; n < 3; ++n)
+        folder.create("tav" + std::to_string(n) + ".KVC", "somebody's");
     EXPECT_FALSE(findFreeTempName(folder.path().c_str(), ".KVC", name, 3));
     EXPECT_STREQ("", name) << "the last existing candidate must not be handed out";
     EXPECT_TRUE(findFreeTempName(folder.path().c_str(), ".KVC", name, 4));
@@ -175,7 +181,8 @@ TEST(TempNames, UnknownFolderOrOverlongNameIsRefused) {
     EXPECT_STREQ("", name);
 
     std::string longFolder = "C:\\" + std::string(250, 'd');
-    EXPECT_FALSE(findFreeTempName(longFolder.c_str(), ".KVC", name)) << "a cut name would be a different file";
+    EXPECT_FALSE(findFreeTempName(longFolder.c_str(), ".KVC", name))
+        << "a cut name would be a different file";
     EXPECT_STREQ("", name);
     EXPECT_FALSE(worldTempName(longFolder.c_str(), ".kvw", name));
     EXPECT_STREQ("", name);

@@ -28,7 +28,8 @@ TestFolder::TestFolder() : savedTmp(variable("TMP")), savedTemp(variable("TEMP")
 }
 
 TestFolder::~TestFolder() {
-    for (const std::string& name : files()) DeleteFileA(file(name).c_str());
+    for (const std::string& name : files())
+        DeleteFileA(file(name).c_str());
     RemoveDirectoryA(folder.c_str());
     SetEnvironmentVariableA("TMP", savedTmp.c_str());
     SetEnvironmentVariableA("TEMP", savedTemp.c_str());

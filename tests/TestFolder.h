@@ -6,7 +6,7 @@
 #include <vector>
 
 class TestFolder {
-public:
+  public:
     TestFolder();
     ~TestFolder();
     TestFolder(const TestFolder&) = delete;
@@ -21,7 +21,7 @@ public:
     // The names of the files in the folder, sorted.
     std::vector<std::string> files() const;
 
-private:
+  private:
     std::string folder;
     std::string savedTmp, savedTemp;
 };

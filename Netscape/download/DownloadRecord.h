@@ -19,7 +19,7 @@ const int PATH_BUFFER_SIZE = 260;
 
 // Base of every record in a RecordList.
 class ListNode {
-public:
+  public:
     virtual ~ListNode() {}
 
     ListNode* next = nullptr; // the next node while in a list
@@ -27,7 +27,7 @@ public:
 };
 
 class DownloadRecord : public ListNode {
-public:
+  public:
     DownloadRecord(NPStream* stream, int32 kind, int32 requestId);
     // Closes the temp file and deletes it.
     ~DownloadRecord() override;
@@ -37,11 +37,11 @@ public:
 
     uint32 written = 0; // bytes handed to the temp file so far
     int32 kind;
-    int32 requestId;    // the viewer's number for a file fetch, else 0
-    NPStream* stream;   // the feeding stream while it is open
+    int32 requestId;  // the viewer's number for a file fetch, else 0
+    NPStream* stream; // the feeding stream while it is open
     FILE* file = nullptr;
     char path[PATH_BUFFER_SIZE] = {};
-    int32 closeAtEnd = 1; // close the file when the stream ends; a read is then also destroyed
+    int32 closeAtEnd = 1;  // close the file when the stream ends; a read is then also destroyed
     uint32 readOffset = 0; // bytes already served to the viewer
     int32 finished = 0;    // the stream has ended, or the request has failed
     CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
@@ -49,12 +49,12 @@ public:
 
 // Holds a record's lock for the life of the scope.
 class RecordLock {
-public:
+  public:
     explicit RecordLock(DownloadRecord& record) : section(record.lock) { EnterCriticalSection(&section); }
     ~RecordLock() { LeaveCriticalSection(&section); }
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
 
-private:
+  private:
     CRITICAL_SECTION& section;
 };

@@ -2,7 +2,9 @@
 
 namespace {
 
-DownloadRecord* following(const DownloadRecord* record) { return static_cast<DownloadRecord*>(record->next); }
+DownloadRecord* following(const DownloadRecord* record) {
+    return static_cast<DownloadRecord*>(record->next);
+}
 
 } // namespace
 

@@ -5,7 +5,7 @@
 #include "DownloadRecord.h"
 
 class RecordList {
-public:
+  public:
     RecordList() = default;
     // Destroys every record still in the list.
     virtual ~RecordList();

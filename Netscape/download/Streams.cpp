@@ -7,8 +7,12 @@ NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream*, NPBool, uint16*) {
     return NPERR_GENERIC_ERROR;
 }
 
-int32 NPP_Write(NPP, NPStream*, int32, int32, void*) { return -1; }
+int32 NPP_Write(NPP, NPStream*, int32, int32, void*) {
+    return -1;
+}
 
-NPError NPP_DestroyStream(NPP, NPStream*, NPReason) { return NPERR_INVALID_PARAM; }
+NPError NPP_DestroyStream(NPP, NPStream*, NPReason) {
+    return NPERR_INVALID_PARAM;
+}
 
 void NPP_URLNotify(NPP, const char*, NPReason, void*) {}

@@ -45,4 +45,6 @@ LRESULT PluginInstance::onPaint(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT PluginInstance::onSilent(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+LRESULT PluginInstance::onSilent(UINT, WPARAM, LPARAM, BOOL&) {
+    return 0;
+}

@@ -6,7 +6,7 @@
 
 // A window's device context from GetDC, released on scope exit.
 class WindowDC {
-public:
+  public:
     explicit WindowDC(HWND window) : window(window), dc(GetDC(window)) {}
     ~WindowDC() {
         if (dc) ReleaseDC(window, dc);
@@ -15,14 +15,14 @@ public:
     WindowDC& operator=(const WindowDC&) = delete;
     operator HDC() const { return dc; }
 
-private:
+  private:
     HWND window;
     HDC dc;
 };
 
 // A pen or brush, deleted on scope exit; it must be out of every context by then.
 class GdiObject {
-public:
+  public:
     GdiObject() = default;
     explicit GdiObject(HGDIOBJ object) : object(object) {}
     ~GdiObject() {
@@ -36,7 +36,7 @@ public:
     }
     operator HGDIOBJ() const { return object; }
 
-private:
+  private:
     HGDIOBJ object = nullptr;
 };
 
@@ -44,7 +44,7 @@ private:
 // and selects them back on scope exit. Declare it after the objects it will
 // see selected, so that they are out of the context before they are deleted.
 class SavedSelection {
-public:
+  public:
     explicit SavedSelection(HDC dc)
         : dc(dc), brush(GetCurrentObject(dc, OBJ_BRUSH)), pen(GetCurrentObject(dc, OBJ_PEN)) {}
     ~SavedSelection() {
@@ -54,7 +54,7 @@ public:
     SavedSelection(const SavedSelection&) = delete;
     SavedSelection& operator=(const SavedSelection&) = delete;
 
-private:
+  private:
     HDC dc;
     HGDIOBJ brush;
     HGDIOBJ pen;

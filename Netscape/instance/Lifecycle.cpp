@@ -7,7 +7,9 @@
 
 namespace {
 
-PluginInstance* instanceOf(NPP npp) { return npp ? static_cast<PluginInstance*>(npp->pdata) : nullptr; }
+PluginInstance* instanceOf(NPP npp) {
+    return npp ? static_cast<PluginInstance*>(npp->pdata) : nullptr;
+}
 
 } // namespace
 

@@ -3,7 +3,9 @@
 #include "../download/TempNames.h"
 #include "../viewer/protocol.h"
 
-PluginInstance::PluginInstance(NPP npp) : npp(npp) { resetState(); }
+PluginInstance::PluginInstance(NPP npp) : npp(npp) {
+    resetState();
+}
 
 PluginInstance::~PluginInstance() {
     // Only an entry still on top of the window is taken out; otherwise the

@@ -15,7 +15,7 @@ enum InstanceState : int32 {
 };
 
 class PluginInstance : public WindowHook {
-public:
+  public:
     explicit PluginInstance(NPP npp);
     ~PluginInstance() override;
 

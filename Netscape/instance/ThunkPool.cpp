@@ -12,7 +12,7 @@ ThunkSlot* freeSlots;
 SRWLOCK poolLock = SRWLOCK_INIT;
 
 class PoolLock {
-public:
+  public:
     PoolLock() { AcquireSRWLockExclusive(&poolLock); }
     ~PoolLock() { ReleaseSRWLockExclusive(&poolLock); }
     PoolLock(const PoolLock&) = delete;

@@ -1,6 +1,8 @@
 #include "WindowHook.h"
 
-WNDPROC WindowHook::getHookProcedure() { return hookProcedure; }
+WNDPROC WindowHook::getHookProcedure() {
+    return hookProcedure;
+}
 
 void WindowHook::onWindowGone(HWND) {}
 
@@ -38,7 +40,8 @@ BOOL WindowHook::hookWindow(HWND window) {
 
 HWND WindowHook::unhookWindow() {
     if (!pluginWindow || GetWindowLongA(pluginWindow, GWL_WNDPROC) != thunkAddress()) return nullptr;
-    if (SetWindowLongA(pluginWindow, GWL_WNDPROC, reinterpret_cast<LONG>(previousWndProc)) == 0) return nullptr;
+    if (SetWindowLongA(pluginWindow, GWL_WNDPROC, reinterpret_cast<LONG>(previousWndProc)) == 0)
+        return nullptr;
     HWND window = pluginWindow;
     previousWndProc = DefWindowProcA;
     pluginWindow = nullptr;
@@ -50,7 +53,8 @@ LRESULT CALLBACK WindowHook::hookProcedure(HWND object, UINT message, WPARAM wPa
     HWND window = hook->pluginWindow;
     LRESULT result = 0;
     if (hook->handleMessage(window, message, wParam, lParam, result)) return result;
-    if (message != WM_NCDESTROY) return CallWindowProcA(hook->previousWndProc, window, message, wParam, lParam);
+    if (message != WM_NCDESTROY)
+        return CallWindowProcA(hook->previousWndProc, window, message, wParam, lParam);
 
     // The window's last message: the former procedure runs first, then the
     // hook comes out unless somebody changed the procedure meanwhile.

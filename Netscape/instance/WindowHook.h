@@ -8,7 +8,7 @@
 #include "ThunkPool.h"
 
 class WindowHook {
-public:
+  public:
     WindowHook() = default;
     WindowHook(const WindowHook&) = delete;
     WindowHook& operator=(const WindowHook&) = delete;

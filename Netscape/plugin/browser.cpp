@@ -8,9 +8,13 @@ namespace {
 
 // The browser's minor API version, or -1 while no browser table is known, so
 // that every gate refuses before NP_Initialize and after NP_Shutdown.
-int browserMinor() { return g_browserTable ? (g_browserTable->version & 0xFF) : -1; }
+int browserMinor() {
+    return g_browserTable ? (g_browserTable->version & 0xFF) : -1;
+}
 
-bool gateOpen(int minimumMinor) { return browserMinor() >= minimumMinor; }
+bool gateOpen(int minimumMinor) {
+    return browserMinor() >= minimumMinor;
+}
 
 // The browser's entry of the given member, or null when no table is known.
 template <typename Entry> Entry entry(Entry NPNetscapeFuncs::*member) {

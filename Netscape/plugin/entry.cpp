@@ -84,7 +84,9 @@ void NPP_Shutdown() {
     // Unbinding the Java classes joins the class glue.
 }
 
-int32 NPP_WriteReady(NPP, NPStream*) { return WRITE_READY_BYTES; }
+int32 NPP_WriteReady(NPP, NPStream*) {
+    return WRITE_READY_BYTES;
+}
 
 void NPP_StreamAsFile(NPP, NPStream*, const char*) {}
 

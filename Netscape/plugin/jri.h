@@ -103,6 +103,7 @@ inline void jriUnregisterNatives(JRIEnv* env, jref clazz) {
 }
 // CallMethod is variadic: its callers pass the Java arguments after the ID,
 // floats promoted to double as C variadic calls do.
-template <typename... Args> inline void jriCallMethod(JRIEnv* env, jref obj, JRIMethodID method, Args... args) {
+template <typename... Args>
+inline void jriCallMethod(JRIEnv* env, jref obj, JRIMethodID method, Args... args) {
     jriSlot<JRI_CallMethod_t>(env, JRI_CallMethod)(env, JRI_CallMethod, obj, method, args...);
 }

@@ -235,6 +235,6 @@ static_assert(offsetof(NPPluginFuncs, version) == 2 && offsetof(NPPluginFuncs, n
               "NPPluginFuncs layout");
 static_assert(offsetof(NPNetscapeFuncs, version) == 2 && offsetof(NPNetscapeFuncs, geturl) == 4 &&
                   offsetof(NPNetscapeFuncs, destroystream) == 24 && offsetof(NPNetscapeFuncs, status) == 28 &&
-                  offsetof(NPNetscapeFuncs, getJavaEnv) == 52 && offsetof(NPNetscapeFuncs, geturlnotify) == 60 &&
-                  sizeof(NPNetscapeFuncs) == 76,
+                  offsetof(NPNetscapeFuncs, getJavaEnv) == 52 &&
+                  offsetof(NPNetscapeFuncs, geturlnotify) == 60 && sizeof(NPNetscapeFuncs) == 76,
               "NPNetscapeFuncs layout");
