@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+
 // To the viewer's window.
 enum ViewerMessage : UINT {
     VWM_PAINT = WM_USER + 0,
@@ -74,3 +77,83 @@ static_assert(VWM_ENABLE_MOUSE == 1067 && VWM_WORLD_URL == 1055 && VWM_FETCH_FAI
               "viewer message numbers");
 static_assert(PWM_OUT_OF_VIDEO_MEMORY == 1041 && PWM_FETCH_FILE == 1043 && PWM_MOUSE_LEAVE == 1050,
               "plug-in message numbers");
+
+// WM_COPYDATA record kinds (dwData). Kinds 2, 4 and 6 go to the viewer;
+// kinds 1, 3 and 7 come from it.
+enum CopyDataKind : ULONG_PTR {
+    CD_VIEWPOINT_MOVED = 1,
+    CD_ENTITY_POSITION = 2,
+    CD_ENTITY_POSITION_REPLY = 3,
+    CD_VIEWPOINT_POSITION = 4,
+    CD_MOVEMENT_VALUES = 6,
+    CD_LINK_URL = 7,
+};
+
+// The records travel little-endian with no gaps.
+#pragma pack(push, 1)
+
+// From the viewer: the arguments of the observer's OnViewpointMove.
+struct ViewpointMovedRecord {
+    int32_t first;
+    int32_t second;
+    int32_t third;
+    float fourth;
+    float fifth;
+    float sixth;
+};
+
+// To the viewer, from SetEntityPosition: its seven arguments.
+struct EntityPositionRecord {
+    int32_t entity;
+    int32_t second;
+    int32_t third;
+    int32_t fourth;
+    float fifth;
+    float sixth;
+    float seventh;
+};
+
+// From the viewer, the answer to VWM_GET_ENTITY_POSITION: seven 32-bit values,
+// the first not read; then three ints and three floats for the script.
+struct EntityPositionReplyRecord {
+    int32_t values[7];
+};
+
+// To the viewer, from SetViewpointPosition: its six arguments.
+struct ViewpointPositionRecord {
+    int32_t first;
+    int32_t second;
+    int32_t third;
+    float fourth;
+    float fifth;
+    float sixth;
+};
+
+// To the viewer, the answer to PWM_GET_MOVEMENT_VALUES.
+struct MovementValuesRecord {
+    int16_t values[6];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(ViewpointMovedRecord) == 24 && offsetof(ViewpointMovedRecord, third) == 8 &&
+                  offsetof(ViewpointMovedRecord, fourth) == 12 && offsetof(ViewpointMovedRecord, sixth) == 20,
+              "kind 1 layout");
+static_assert(sizeof(EntityPositionRecord) == 28 && offsetof(EntityPositionRecord, fourth) == 12 &&
+                  offsetof(EntityPositionRecord, fifth) == 16 &&
+                  offsetof(EntityPositionRecord, seventh) == 24,
+              "kind 2 layout");
+static_assert(sizeof(EntityPositionReplyRecord) == 28, "kind 3 layout");
+static_assert(sizeof(ViewpointPositionRecord) == 24 && offsetof(ViewpointPositionRecord, third) == 8 &&
+                  offsetof(ViewpointPositionRecord, fourth) == 12 &&
+                  offsetof(ViewpointPositionRecord, sixth) == 20,
+              "kind 4 layout");
+static_assert(sizeof(MovementValuesRecord) == 12 && offsetof(MovementValuesRecord, values[5]) == 10,
+              "kind 6 layout");
+
+// Strings cross as global atoms: at most 255 characters, read into buffers
+// of this size.
+const int ATOM_NAME_SIZE = 256;
+// Fixed buffers of the link record.
+const int LINK_URL_SIZE = 2084;
+const int LINK_TARGET_SIZE = 260;

@@ -1,0 +1,165 @@
+// The viewer protocol's encodings, atom rules and record readers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "viewer/Atoms.h"
+#include "viewer/Encoding.h"
+#include "viewer/Records.h"
+
+namespace {
+
+bool atomExists(ATOM atom) {
+    char name[ATOM_NAME_SIZE];
+    return GlobalGetAtomNameA(atom, name, sizeof name) != 0;
+}
+
+COPYDATASTRUCT copyData(ULONG_PTR kind, const void* data, DWORD size) {
+    COPYDATASTRUCT result;
+    result.dwData = kind;
+    result.cbData = size;
+    result.lpData = const_cast<void*>(data);
+    return result;
+}
+
+} // namespace
+
+TEST(Encoding, ParametersAndResults) {
+    struct ParamCase {
+        const char* name;
+        DWORD actual;
+        DWORD expected;
+    };
+    const ParamCase params[] = {
+        {"int16 -1 sets all 32 bits", int16Param(-1), 0xFFFFFFFFu},
+        {"int16 -2", int16Param(-2), 0xFFFFFFFEu},
+        {"int16 3", int16Param(3), 3u},
+        {"int16 32767", int16Param(32767), 0x7FFFu},
+        {"int16 -32768", int16Param(-32768), 0xFFFF8000u},
+        {"boolean true", boolParam(1), 1u},
+        {"boolean keeps only its low 8 bits", boolParam(0x1FF01), 0x01u},
+        {"boolean 0x100 is false", boolParam(0x100), 0u},
+        {"float 1.0", floatParam(1.0f), 0x3F800000u},
+        {"float -2.5", floatParam(-2.5f), 0xC0200000u},
+        {"atom pair B x 65536 + A", atomPair(0xC001, 0xC002), 0xC002C001u},
+        {"atom pair with a missing second", atomPair(0xC001, 0), 0x0000C001u},
+    };
+    for (const ParamCase& c : params)
+        EXPECT_EQ(c.expected, c.actual) << c.name;
+
+    EXPECT_EQ(0x2345, int16Result(0x12345));
+    EXPECT_EQ(-1, int16Result(0xFFFF));
+    EXPECT_EQ(-2, int16Result(static_cast<LRESULT>(0xABCDFFFEu)));
+    EXPECT_TRUE(boolResult(0x101));
+    EXPECT_FALSE(boolResult(0x100)) << "only the low 8 bits count";
+    EXPECT_FLOAT_EQ(3.1415927f, floatResult(0x40490FDB));
+    EXPECT_EQ(0x40490FDBu, floatParam(floatResult(0x40490FDB))) << "float bits pass unchanged both ways";
+}
+
+TEST(Atoms, RequestAtomsAreGoneAfterTheSend) {
+    ATOM first, second, third;
+    {
+        RequestAtoms atoms("tavolin-first", "tavolin-second", "tavolin-third");
+        first = atoms[0];
+        second = atoms[1];
+        third = atoms[2];
+        ASSERT_TRUE(first && second && third);
+        char name[ATOM_NAME_SIZE];
+        readAtomName(second, name);
+        EXPECT_STREQ("tavolin-second", name);
+    }
+    EXPECT_FALSE(atomExists(first));
+    EXPECT_FALSE(atomExists(second));
+    EXPECT_FALSE(atomExists(third));
+
+    // An early release leaves nothing for the destructor to delete twice: the
+    // same text added again meanwhile keeps its atom.
+    ATOM other;
+    {
+        RequestAtoms early("tavolin-early");
+        early.release();
+        EXPECT_EQ(0, early[0]);
+        other = GlobalAddAtomA("tavolin-early");
+    }
+    EXPECT_TRUE(atomExists(other));
+    GlobalDeleteAtom(other);
+}
+
+TEST(Atoms, LongStringsTravelAsAtomZero) {
+    std::string longest(255, 'x'), tooLong(256, 'y');
+    RequestAtoms atoms(longest.c_str(), tooLong.c_str());
+    EXPECT_NE(0, atoms[0]);
+    EXPECT_EQ(0, atoms[1]);
+    char name[ATOM_NAME_SIZE];
+    EXPECT_EQ(255, readAtomName(atoms[0], name));
+    EXPECT_EQ(longest, name);
+}
+
+TEST(Atoms, UnreadableAtomsAreEmptyText) {
+    char name[ATOM_NAME_SIZE] = "previous";
+    EXPECT_EQ(0, readAtomName(0, name));
+    EXPECT_STREQ("", name);
+    ATOM gone = GlobalAddAtomA("tavolin-gone");
+    GlobalDeleteAtom(gone);
+    strcpy(name, "previous");
+    EXPECT_EQ(0, readAtomName(gone, name));
+    EXPECT_STREQ("", name);
+}
+
+TEST(Atoms, NoticeAtomsStayForTheViewer) {
+    ATOM atom = noticeAtom("http://x/dir/w.kvw");
+    ASSERT_NE(0, atom);
+    EXPECT_TRUE(atomExists(atom));
+    GlobalDeleteAtom(atom); // the viewer's part
+}
+
+TEST(Records, ShortRecordsAreNotRead) {
+    ViewpointMovedRecord moved = {1, 2, 3, 0.5f, 1.5f, 2.5f};
+    for (DWORD size : {0u, 4u, 23u}) {
+        ViewpointMovedRecord read = {};
+        COPYDATASTRUCT data = copyData(CD_VIEWPOINT_MOVED, &moved, size);
+        EXPECT_FALSE(readRecord(&data, read)) << size;
+        EXPECT_EQ(0, read.first) << "nothing copied from a record of " << size << " bytes";
+    }
+    COPYDATASTRUCT exact = copyData(CD_VIEWPOINT_MOVED, &moved, 24);
+    ViewpointMovedRecord read = {};
+    ASSERT_TRUE(readRecord(&exact, read));
+    EXPECT_EQ(3, read.third);
+    EXPECT_FLOAT_EQ(2.5f, read.sixth);
+    COPYDATASTRUCT noData = copyData(CD_VIEWPOINT_MOVED, nullptr, 24);
+    EXPECT_FALSE(readRecord(&noData, read));
+    EXPECT_FALSE(readRecord(static_cast<COPYDATASTRUCT*>(nullptr), read));
+}
+
+TEST(Records, LinkRecordCases) {
+    struct LinkCase {
+        const char* name;
+        std::string bytes; // the record as sent, its length is cbData
+        std::string url;
+        std::string target;
+    };
+    const std::string longUrl(2084, 'u'), longestUrl(2083, 'v'), longTarget(260, 't');
+    const LinkCase cases[] = {
+        {"url and target", std::string("next.kvw\0_top\0", 14), "next.kvw", "_top"},
+        {"empty target", std::string("/a.kvw\0\0", 8), "/a.kvw", ""},
+        {"too long a URL still gives a short target", longUrl + std::string("\0_blank\0", 8), "", "_blank"},
+        {"the longest URL that fits", longestUrl + std::string("\0f\0", 3), longestUrl, "f"},
+        {"too long a target", std::string("x\0", 2) + longTarget + std::string("\0", 1), "x", ""},
+        {"no terminator for the URL", "next.kvw", "", ""},
+        {"no terminator for the target", std::string("next.kvw\0_top", 13), "next.kvw", ""},
+        {"URL ends exactly at cbData", std::string("next.kvw\0", 9), "next.kvw", ""},
+        {"empty record", "", "", ""},
+    };
+    static char url[LINK_URL_SIZE], target[LINK_TARGET_SIZE];
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        memset(url, 'z', sizeof url);
+        memset(target, 'z', sizeof target);
+        COPYDATASTRUCT data = copyData(CD_LINK_URL, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
+        readLinkRecord(&data, url, target);
+        EXPECT_EQ(c.url, std::string(url));
+        EXPECT_EQ(c.target, std::string(target));
+        EXPECT_EQ('\0', url[LINK_URL_SIZE - 1]) << "the buffer is cleared to zeros";
+        EXPECT_EQ('\0', target[LINK_TARGET_SIZE - 1]);
+    }
+}
