@@ -15,6 +15,15 @@ BrowserCall& record(const char* name, NPP instance = nullptr) {
     return call;
 }
 
+// Lets the test react to the call just recorded; the call is copied, since
+// the reaction may record further calls.
+void react() {
+    if (activeHost->onCall) {
+        BrowserCall call = activeHost->calls.back();
+        activeHost->onCall(call);
+    }
+}
+
 void setTarget(BrowserCall& call, const char* target) {
     call.targetNull = target == nullptr;
     call.target = target ? target : "";
@@ -24,6 +33,7 @@ NPError hostGetURL(NPP instance, const char* url, const char* target) {
     BrowserCall& call = record("geturl", instance);
     call.url = url ? url : "";
     setTarget(call, target);
+    react();
     return activeHost->getURLResult;
 }
 
@@ -53,11 +63,13 @@ NPError hostDestroyStream(NPP instance, NPStream* stream, NPReason reason) {
     BrowserCall& call = record("destroystream", instance);
     call.stream = stream;
     call.reason = reason;
+    react();
     return activeHost->destroyStreamResult;
 }
 
 void hostStatus(NPP instance, const char* message) {
     record("status", instance).text = message ? message : "";
+    react();
 }
 
 const char* hostUserAgent(NPP instance) {
@@ -99,6 +111,7 @@ NPError hostGetURLNotify(NPP instance, const char* url, const char* target, void
     call.url = url ? url : "";
     setTarget(call, target);
     call.notifyData = notifyData;
+    react();
     return activeHost->getURLNotifyResult;
 }
 

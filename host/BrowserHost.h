@@ -4,6 +4,7 @@
 // table's entries carry no context of their own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class BrowserHost {
 
     NPNetscapeFuncs funcs;
     std::vector<BrowserCall> calls;
+
+    // Called after each call has been recorded, before the host answers it:
+    // lets a test play a browser that calls back into the plug-in at once.
+    std::function<void(const BrowserCall&)> onCall;
 
     // Programmable answers.
     NPError getURLResult = NPERR_NO_ERROR;

@@ -11,7 +11,7 @@ source "$top/scripts/wine-env.sh"
 # One persistent wineserver for the whole run. The first program in a new
 # server starts Wine's service processes, which would inherit (and hold open)
 # the output pipe of whichever test came first; start them here instead.
-wineserver -p
+wineserver -p 2>/dev/null || true # an already running server is reused
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 cd "$build"

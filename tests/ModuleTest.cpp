@@ -79,6 +79,14 @@ TEST(Module, ExportsThePlainEntryPointNames) {
     for (const char* name :
          {"NP_GetEntryPoints@4", "_NP_GetEntryPoints@4", "NP_Initialize@4", "NP_Shutdown@0"})
         EXPECT_EQ(nullptr, library.get<FARPROC>(name)) << "decorated name exported: " << name;
+    // The Java class glue, cdecl and so without decoration.
+    for (const char* name :
+         {"use_netscape_plugin_Plugin", "unuse_netscape_plugin_Plugin",
+          "use_brindlemar_tavolin_TavolinPlugin", "unuse_brindlemar_tavolin_TavolinPlugin",
+          "register_brindlemar_tavolin_TavolinPlugin", "unregister_brindlemar_tavolin_TavolinPlugin",
+          "use_brindlemar_tavolin_TavolinObserver", "unuse_brindlemar_tavolin_TavolinObserver",
+          "register_brindlemar_tavolin_TavolinObserver", "unregister_brindlemar_tavolin_TavolinObserver"})
+        EXPECT_NE(nullptr, library.get<FARPROC>(name)) << name;
 }
 
 TEST(Module, VersionResourceRegistersThePlugin) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "../plugin/npapi.h"
@@ -16,6 +17,14 @@ enum RecordKind : int32 {
 
 // Paths and URLs of the plug-in fit buffers of this size.
 const int PATH_BUFFER_SIZE = 260;
+
+// The notifyData of a world that a script asked for; a stream whose
+// notifyData is null or this value is a world stream, any other value is the
+// record of a viewer's request.
+const intptr_t NOTIFY_WORLD = -1;
+inline bool isWorldNotify(const void* notifyData) {
+    return !notifyData || reinterpret_cast<intptr_t>(notifyData) == NOTIFY_WORLD;
+}
 
 // Base of every record in a RecordList.
 class ListNode {

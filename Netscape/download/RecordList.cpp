@@ -25,6 +25,11 @@ int32 RecordList::add(DownloadRecord* record) {
     return record->id;
 }
 
+void RecordList::adopt(DownloadRecord* record) {
+    record->next = head;
+    head = record;
+}
+
 DownloadRecord* RecordList::find(int32 id) const {
     for (DownloadRecord* record = head; record; record = following(record))
         if (record->id == id) return record;
@@ -43,4 +48,10 @@ DownloadRecord* RecordList::unlink(int32 id) {
         return record;
     }
     return nullptr;
+}
+
+bool RecordList::holds(const void* record) const {
+    for (DownloadRecord* candidate = head; candidate; candidate = following(candidate))
+        if (candidate == record) return true;
+    return false;
 }

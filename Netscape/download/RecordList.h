@@ -20,6 +20,10 @@ class RecordList {
     DownloadRecord* find(int32 id) const;
     // Takes the record with that id out and hands it to the caller, or null.
     DownloadRecord* unlink(int32 id);
+    // Takes in front a record that another list gave up, keeping its id.
+    void adopt(DownloadRecord* record);
+    // Whether that very record is in the list.
+    bool holds(const void* record) const;
 
     DownloadRecord* head = nullptr; // the newest record
     int32 count = 0;                // records ever added: also the last id given

@@ -6,11 +6,23 @@
 const PluginInstance::Route PluginInstance::routes[] = {
     {WM_SIZE, &PluginInstance::onSize},
     {WM_PAINT, &PluginInstance::onPaint},
+    {PWM_VIEWER_READY, &PluginInstance::onViewerReady},
+    {PWM_GET_URL, &PluginInstance::onGetUrl},
+    {PWM_QUERY, &PluginInstance::onQuery},
     {PWM_SILENT_FIRST + 0, &PluginInstance::onSilent},
     {PWM_SILENT_FIRST + 1, &PluginInstance::onSilent},
     {PWM_SILENT_FIRST + 2, &PluginInstance::onSilent},
     {PWM_SILENT_FIRST + 3, &PluginInstance::onSilent},
     {PWM_SILENT_FIRST + 4, &PluginInstance::onSilent},
+    {PWM_STATUS, &PluginInstance::onStatus},
+    {PWM_OUT_OF_VIDEO_MEMORY, &PluginInstance::onOutOfVideoMemory},
+    {PWM_KCL_EVENT, &PluginInstance::onKclEvent},
+    {PWM_GET_MOVEMENT_VALUES, &PluginInstance::onGetMovementValues},
+    {PWM_MOUSE_ENTER, &PluginInstance::onMouseEnter},
+    {PWM_MOUSE_LEAVE, &PluginInstance::onMouseLeave},
+    {PWM_ENTITY_CREATED, &PluginInstance::onEntityCreated},
+    {PWM_ENTITY_ACTIVATED, &PluginInstance::onEntityActivated},
+    {WM_COPYDATA, &PluginInstance::onCopyData},
 };
 const int PluginInstance::routeCount = sizeof(routes) / sizeof(routes[0]);
 

@@ -11,6 +11,7 @@ PluginInstance::~PluginInstance() {
     // Only an entry still on top of the window is taken out; otherwise the
     // window keeps a forwarder to its former procedure (see ~WindowHook).
     if (pluginWindow) unhookWindow();
+    setObserver(nullptr);
     // The lists destroy their records, reads first, then fetches, when the
     // members are destroyed in reverse order of declaration.
 }
@@ -46,6 +47,11 @@ void PluginInstance::attachWindow(NPWindow* window) {
     }
     // The viewer re-reads its size after every NPP_SetWindow.
     if (viewerWindow) PostMessageA(viewerWindow, VWM_RESIZE, 0, 0);
+}
+
+bool PluginInstance::isLiveRecord(const void* record) const {
+    if (!record) return false;
+    return record == worldRecord || fetches.holds(record) || reads.holds(record) || closedReads.holds(record);
 }
 
 bool PluginInstance::uniqueTempName(const char* extension, char* name) {

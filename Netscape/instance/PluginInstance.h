@@ -25,8 +25,21 @@ class PluginInstance : public WindowHook {
     void resetState();
     // Takes the window the browser gives in NPP_SetWindow.
     void attachWindow(NPWindow* window);
+    // Starts the viewer on the world's temp file once it has arrived whole.
+    void launchViewer(const char* path);
     // Gives the world up and brings the instance back to its starting point.
     void stopViewer();
+    // Tells the script's observer that the viewer runs, once per run.
+    void notifyFirstFrame();
+    // Tells the script's observer that the viewer has stopped.
+    void notifyLastFrame();
+    // Keeps observer, a script object, as the one that hears the events,
+    // in a lasting form; null forgets the current one.
+    void setObserver(jref object);
+    // Whether record is one of this instance's live records: the world
+    // record, a record of fetches or reads, or a read closed while its stream
+    // runs. Callbacks use it to refuse records that are gone.
+    bool isLiveRecord(const void* record) const;
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
     // Fills name (PATH_BUFFER_SIZE characters) with the first free
@@ -45,6 +58,24 @@ class PluginInstance : public WindowHook {
     LRESULT onSize(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT onPaint(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT onSilent(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onViewerReady(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onGetUrl(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onQuery(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onStatus(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onOutOfVideoMemory(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onCopyData(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onKclEvent(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onGetMovementValues(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onMouseEnter(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onMouseLeave(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onEntityCreated(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onEntityActivated(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+
+    // The record kinds of WM_COPYDATA that the observer events take.
+    LRESULT onViewpointMoved(const COPYDATASTRUCT* data);
+    LRESULT onEntityPositionReply(const COPYDATASTRUCT* data);
+    // Raises an observer method with its arguments, when an observer is set.
+    template <typename... Args> void raise(int method, Args... args);
 
     char worldUrl[PATH_BUFFER_SIZE];
     char tempDir[PATH_BUFFER_SIZE] = {};
@@ -56,7 +87,7 @@ class PluginInstance : public WindowHook {
     NPWindow* npWindow = nullptr;
     DownloadRecord* worldRecord;
     int16 movementValues[6] = {};
-    jref observer;
+    JRIGlobalRef observer; // a global reference to the script's observer, or null
     int32 viewerStarted;
     int32 firstFrameNotified;
     int32 state;
@@ -65,6 +96,9 @@ class PluginInstance : public WindowHook {
     HANDLE viewerProcess;
     RecordList fetches;
     RecordList reads;
+    // Reads the viewer has closed while their streams still run: in no list
+    // of the viewer's, destroyed when their streams end.
+    RecordList closedReads;
 };
 
 // Fills folder (PATH_BUFFER_SIZE characters) with the user's temp folder

@@ -2,6 +2,7 @@
 // and the callbacks that need no instance.
 #include <windows.h>
 
+#include "../scripting/ClassGlue.h"
 #include "browser.h"
 #include "callbacks.h"
 #include "jri.h"
@@ -73,15 +74,20 @@ NPError NPP_Initialize() {
 jref NPP_GetJavaClass() {
     JRIEnv* env = NPN_GetJavaEnv();
     if (!env) return nullptr;
-    // The Java classes are bound by the class glue; until it exists the
-    // browser is offered no scripting class and scripting stays off.
-    return nullptr;
+    // A class that cannot be found leaves its exception pending and the
+    // others are bound all the same; only the scripting class is answered.
+    use_netscape_plugin_Plugin(env);
+    use_brindlemar_tavolin_TavolinObserver(env);
+    return use_brindlemar_tavolin_TavolinPlugin(env);
 }
 
 void NPP_Shutdown() {
     JRIEnv* env = NPN_GetJavaEnv();
     if (!env) return;
-    // Unbinding the Java classes joins the class glue.
+    // The reverse of the binding order; a class never bound is passed over.
+    unuse_brindlemar_tavolin_TavolinPlugin(env);
+    unuse_brindlemar_tavolin_TavolinObserver(env);
+    unuse_netscape_plugin_Plugin(env);
 }
 
 int32 NPP_WriteReady(NPP, NPStream*) {

@@ -53,7 +53,9 @@ typedef JRIFieldID (*JRI_GetFieldID_t)(JRIEnv*, jint op, jref clazz, const char*
 typedef jref (*JRI_NewStringUTF_t)(JRIEnv*, jint op, const char* bytes, jint length);
 typedef const char* (*JRI_GetStringUTFChars_t)(JRIEnv*, jint op, jref string);
 typedef void* (*JRI_GetScalarArrayElements_t)(JRIEnv*, jint op, jref array);
-typedef void (*JRI_RegisterNatives_t)(JRIEnv*, jint op, jref clazz, char** nameAndSigs, void** natives);
+// Both lists end with a null entry; the environment only reads them.
+typedef void (*JRI_RegisterNatives_t)(JRIEnv*, jint op, jref clazz, const char* const* nameAndSigs,
+                                      void* const* natives);
 typedef void (*JRI_UnregisterNatives_t)(JRIEnv*, jint op, jref clazz);
 
 template <typename Function> inline Function jriSlot(JRIEnv* env, int slot) {
@@ -94,7 +96,8 @@ inline void* jriGetScalarArrayElements(JRIEnv* env, jref array) {
     return jriSlot<JRI_GetScalarArrayElements_t>(env, JRI_GetScalarArrayElements)(
         env, JRI_GetScalarArrayElements, array);
 }
-inline void jriRegisterNatives(JRIEnv* env, jref clazz, char** nameAndSigs, void** natives) {
+inline void jriRegisterNatives(JRIEnv* env, jref clazz, const char* const* nameAndSigs,
+                               void* const* natives) {
     jriSlot<JRI_RegisterNatives_t>(env, JRI_RegisterNatives)(env, JRI_RegisterNatives, clazz, nameAndSigs,
                                                              natives);
 }

@@ -1,14 +1,45 @@
-// Giving a world up: the world download is abandoned and the instance goes
-// back to its starting point.
+// Giving a world up: the world download is abandoned, the viewer is asked to
+// close and terminated if it will not, the observer hears of it, and the
+// instance goes back to its starting point.
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
+#include "programs.h"
+
+namespace {
+
+// Asks the viewer's window to close, up to six times, each followed by a
+// wait for the process to end; terminates it only when the last wait timed out.
+void closeViewer(HANDLE process, HWND window) {
+    DWORD waited = WAIT_TIMEOUT;
+    for (int attempt = 0; attempt < VIEWER_CLOSE_ATTEMPTS; ++attempt) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        Sleep(0);
+        waited = WaitForSingleObject(process, VIEWER_CLOSE_WAIT_MS);
+        if (waited == WAIT_OBJECT_0) return;
+    }
+    if (waited == WAIT_TIMEOUT) TerminateProcess(process, 0);
+}
+
+} // namespace
 
 void PluginInstance::stopViewer() {
     state = STATE_LOADING;
-    if (worldRecord) {
-        if (worldRecord->stream) NPN_DestroyStream(npp, worldRecord->stream, NPRES_USER_BREAK);
-        delete worldRecord;
+    if (DownloadRecord* record = worldRecord) {
+        // Out of reach before its stream is ended, so that the stream's end,
+        // which the browser may report at once, cannot launch the world
+        // being given up.
         worldRecord = nullptr;
+        if (record->stream) NPN_DestroyStream(npp, record->stream, NPRES_USER_BREAK);
+        delete record;
     }
+    if (viewerProcess) {
+        if (viewerWindow)
+            closeViewer(viewerProcess, viewerWindow);
+        else
+            TerminateProcess(viewerProcess, 0); // it never reported its window
+        CloseHandle(viewerProcess);
+    }
+    notifyLastFrame();
+    setObserver(nullptr);
     resetState();
 }

@@ -1,0 +1,301 @@
+// Starting and stopping the viewer with real processes: the viewer and
+// watchdog doubles, started by the plug-in from the registry's install folder.
+#include <cstring>
+#include <string>
+
+#include "EmbedFixture.h"
+#include "GdiRecorder.h"
+#include "viewer/Preferences.h"
+#include "viewer/WindowTree.h"
+#include "viewer/programs.h"
+#include "viewer/protocol.h"
+
+namespace {
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += name + " ";
+    return text;
+}
+
+std::string number(HWND window) {
+    return std::to_string(static_cast<long>(reinterpret_cast<INT_PTR>(window)));
+}
+
+class LaunchTest : public EmbedFixture {
+  protected:
+    // Streams a world of these bytes into the embed in blocks of 250 bytes.
+    void streamWorld(const std::string& bytes, uint32 announced) {
+        ASSERT_EQ(NPERR_NO_ERROR, open(stream, url, announced));
+        write(stream, bytes, 250);
+    }
+    NPError endWorld() { return end(stream); }
+    bool waitRunning() {
+        return pumpUntil([&] { return instance().state == STATE_RUNNING; });
+    }
+
+    NPStream stream = {};
+    const char* url = "http://x/dir/w.kvw";
+};
+
+std::string world(size_t size) {
+    std::string bytes = "KVW";
+    while (bytes.size() < size)
+        bytes += static_cast<char>('a' + bytes.size() % 26);
+    return bytes.substr(0, size);
+}
+
+} // namespace
+
+TEST_F(LaunchTest, WorldReachesARunningViewerAndStopsCleanly) {
+    // The progress bar is painted after every block, at 25, 50, 75 and 100%.
+    std::vector<int> fillEnds;
+    stream.url = url;
+    stream.end = 1000;
+    uint16 type;
+    ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(&embed.npp, nullptr, &stream, 0, &type));
+    EXPECT_TRUE(folder.exists("temp.kvw"));
+    std::string bytes = world(1000);
+    for (int block = 0; block < 4; ++block) {
+        GdiRecorder recorder;
+        NPP_Write(&embed.npp, &stream, block * 250, 250, &bytes[block * 250]);
+        EXPECT_EQ(25 * (block + 1), instance().progressPercent);
+        ASSERT_EQ(3u, recorder.drawn.size());
+        fillEnds.push_back(recorder.drawn[2].points[1].x);
+    }
+    EXPECT_EQ((std::vector<int>{152, 201, 250, 299}), fillEnds);
+
+    ASSERT_EQ(NPERR_NO_ERROR, endWorld());
+    EXPECT_EQ(1, instance().worldComplete);
+    EXPECT_STREQ(url, instance().worldUrl);
+    ASSERT_NE(nullptr, instance().viewerProcess);
+    ASSERT_TRUE(waitRunning());
+    EXPECT_EQ(nullptr, instance().worldRecord);
+    EXPECT_FALSE(folder.exists("temp.kvw")) << "the world's file goes once the viewer is ready";
+
+    std::string expected = "\"" + doubles.folder + "\\TAVOLIN.EXE\" /plugin:" + number(browser.child.window) +
+                           " /BackgroundPalette /idle " + folder.file("temp.kvw");
+    EXPECT_EQ(std::vector<std::string>{expected}, doubles.logged("viewer commandline "));
+    EXPECT_EQ(std::vector<std::string>{doubles.folder}, doubles.logged("viewer directory "));
+    EXPECT_EQ(std::vector<std::string>{"KVW 1000"}, doubles.logged("viewer world "));
+    EXPECT_EQ(
+        std::vector<std::string>{"\"" + doubles.folder + "/Wardlin.exe\" " + number(browser.frame.window)},
+        doubles.logged("watchdog commandline "));
+    EXPECT_EQ(std::vector<std::string>{doubles.folder}, doubles.logged("watchdog directory "));
+
+    ASSERT_TRUE(pumpUntil([&] { return !doubles.logged("viewer message 1024").empty(); }));
+    std::vector<std::string> received;
+    for (const std::string& line : doubles.log())
+        if (line.rfind("viewer notice", 0) == 0 || line.rfind("viewer message", 0) == 0)
+            received.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"viewer notice 1055 http://x/dir/w.kvw",
+                                        "viewer notice 1041 http://x/dir", "viewer message 1024 0 0"}),
+              received);
+
+    DWORD viewer = doubles.viewers().at(0);
+    EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
+    DWORD exitCode = 1;
+    EXPECT_TRUE(processEnded(viewer, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_EQ(std::vector<std::string>{"obeyed"}, doubles.logged("viewer close ")) << "one WM_CLOSE";
+    EXPECT_TRUE(folder.files().empty()) << listed(folder.files());
+}
+
+TEST_F(LaunchTest, WorldFileMagic) {
+    struct MagicCase {
+        const char* name;
+        std::string bytes;
+        bool starts;
+    };
+    const MagicCase cases[] = {
+        {"exactly KVW", "KVW", true},
+        {"two bytes", "KV", false},
+        {"wrong magic", "KVX and more", false},
+        {"empty", "", false},
+    };
+    for (const MagicCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Embed other;
+        NPWindow own = browser.npWindow();
+        other.setWindow(own);
+        NPStream s = {};
+        s.url = "http://x/m.kvw";
+        uint16 type;
+        ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(&other.npp, nullptr, &s, 0, &type));
+        if (!c.bytes.empty())
+            NPP_Write(&other.npp, &s, 0, static_cast<int32>(c.bytes.size()),
+                      const_cast<char*>(c.bytes.data()));
+        GdiRecorder recorder;
+        NPP_DestroyStream(&other.npp, &s, NPRES_DONE);
+        PluginInstance& p = other.instance();
+        EXPECT_EQ(c.starts, p.viewerProcess != nullptr);
+        EXPECT_EQ(c.starts ? STATE_LOADING : STATE_FAILED, p.state);
+        bool crossDrawn = recorder.drawn.size() == 4 && recorder.drawn[1].shape == "Polygon";
+        EXPECT_EQ(!c.starts, crossDrawn) << "a failed world shows the cross";
+        if (c.starts) {
+            ASSERT_TRUE(pumpUntil([&] { return p.state == STATE_RUNNING; }));
+        }
+    }
+}
+
+TEST_F(LaunchTest, SecondLaunchDoesNothing) {
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_NE(nullptr, instance().viewerProcess);
+    HANDLE first = instance().viewerProcess;
+    GdiRecorder recorder;
+    instance().launchViewer(instance().worldRecord->path);
+    EXPECT_EQ(first, instance().viewerProcess);
+    EXPECT_EQ(0, recorder.calls) << "not even a repaint";
+    ASSERT_TRUE(waitRunning());
+    EXPECT_EQ(1u, doubles.viewers().size());
+}
+
+TEST_F(LaunchTest, ViewerIgnoringCloseIsTerminatedAfterSixPosts) {
+    InstalledDoubles::viewerClose("ignore");
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_TRUE(waitRunning());
+    DWORD viewer = doubles.viewers().at(0);
+    NPP_Destroy(&embed.npp, nullptr);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(processEnded(viewer, &exitCode));
+    EXPECT_EQ(0u, exitCode) << "terminated with exit code 0";
+    EXPECT_EQ(6u, doubles.logged("viewer close ignored").size());
+    EXPECT_TRUE(doubles.logged("viewer exit").empty());
+}
+
+TEST_F(LaunchTest, ViewerNeverReadyIsTerminatedAtOnce) {
+    InstalledDoubles::viewerReady("silent");
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_TRUE(pumpUntil([&] { return !doubles.logged("viewer reported silent").empty(); }));
+    DWORD viewer = doubles.viewers().at(0);
+    NPP_Destroy(&embed.npp, nullptr);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(processEnded(viewer, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_TRUE(doubles.logged("viewer close").empty()) << "no WM_CLOSE for a viewer without a window";
+    EXPECT_TRUE(folder.files().empty()) << listed(folder.files());
+}
+
+TEST_F(LaunchTest, FailedStartMarksTheInstanceFailed) {
+    InstalledDoubles::viewerReady("fail");
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_TRUE(pumpUntil([&] { return instance().state == STATE_FAILED; }));
+    EXPECT_EQ(nullptr, instance().viewerWindow);
+}
+
+TEST_F(LaunchTest, StopDuringTheDownloadLeavesNoFile) {
+    module.host.forgetCalls();
+    streamWorld(world(400), 1000);
+    EXPECT_TRUE(folder.exists("temp.kvw"));
+    NPP_Destroy(&embed.npp, nullptr);
+    auto aborts = module.host.callsTo("destroystream");
+    ASSERT_EQ(1u, aborts.size());
+    EXPECT_EQ(NPRES_USER_BREAK, aborts[0].reason);
+    EXPECT_TRUE(folder.files().empty()) << listed(folder.files());
+    EXPECT_TRUE(doubles.viewers().empty());
+}
+
+TEST_F(LaunchTest, UnannouncedWorldEndedByStopStartsNothing) {
+    // A browser that reports the aborted stream's end at once: a stream
+    // without an announced length counts as complete whenever it ends.
+    module.host.onCall = [&](const BrowserCall& call) {
+        if (call.name == "destroystream") NPP_DestroyStream(call.instance, call.stream, call.reason);
+    };
+    streamWorld(world(400), 0);
+    NPP_Destroy(&embed.npp, nullptr);
+    module.host.onCall = nullptr;
+    EXPECT_TRUE(doubles.viewers().empty()) << "no viewer for a world being given up";
+    EXPECT_TRUE(folder.files().empty()) << listed(folder.files());
+}
+
+TEST_F(LaunchTest, RunningWatchdogIsToldOnce) {
+    SetEnvironmentVariableA("TAVOLIN_WATCHDOG_WINDOW", "1");
+    PROCESS_INFORMATION started;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string command = "\"" + doubles.folder + "\\Wardlin.exe\"";
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &started));
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    ASSERT_TRUE(pumpUntil([&] { return FindWindowA(WATCHDOG_CLASS, WATCHDOG_TITLE) != nullptr; }));
+    SetEnvironmentVariableA("TAVOLIN_WATCHDOG_WINDOW", nullptr);
+
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_TRUE(waitRunning());
+    ASSERT_TRUE(pumpUntil([&] { return !doubles.logged("watchdog message").empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"1024 0 " + number(browser.frame.window)},
+              doubles.logged("watchdog message "));
+    EXPECT_EQ(1u, doubles.logged("watchdog commandline").size()) << "only the test started a watchdog";
+}
+
+TEST_F(LaunchTest, MissingInstallFolderFallsBackToTheWindowsFolder) {
+    removeInstallFolder();
+    streamWorld(world(10), 10);
+    MessageBoxCloser closer;
+    endWorld();
+    ASSERT_EQ(1u, closer.closed.size());
+    std::string command = "\"c:\\windows\\TAVOLIN.EXE\" /plugin:" + number(browser.child.window) +
+                          " /BackgroundPalette /idle " + folder.file("temp.kvw");
+    EXPECT_EQ("", closer.closed[0].first) << "an empty caption";
+    EXPECT_EQ("CreateProcess failed, code (2), path(" + command + "), directory(c:\\windows)",
+              closer.closed[0].second);
+    EXPECT_EQ(nullptr, instance().viewerProcess);
+    EXPECT_EQ(STATE_LOADING, instance().state) << "the state stays as it was";
+}
+
+TEST_F(LaunchTest, InstallFolderMustBeAPlainString) {
+    struct ValueCase {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+        std::string expected;
+    };
+    const std::string long259(259, 'p'), long260(260, 'q');
+    const ValueCase cases[] = {
+        {"a string", REG_SZ, std::string("D:\\Apps\\Viewer\0", 15), "D:\\Apps\\Viewer"},
+        {"259 characters and the terminator", REG_SZ, long259 + '\0', long259},
+        {"a number", REG_DWORD, std::string("\x05\x00\x00\x00", 4), "c:\\windows"},
+        {"binary", REG_BINARY, "D:\\x", "c:\\windows"},
+        {"no room for the terminator", REG_SZ, long260, "c:\\windows"},
+        {"too long", REG_SZ, std::string(300, 'r') + '\0', "c:\\windows"},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setInstallValue(c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
+        char folderName[PATH_BUFFER_SIZE];
+        memset(folderName, 'z', sizeof folderName);
+        readPreference(PREFERENCES_SUBKEY, INSTALL_PATH_VALUE, DEFAULT_INSTALL_FOLDER, folderName,
+                       sizeof folderName);
+        EXPECT_EQ(c.expected, std::string(folderName));
+    }
+    char folderName[PATH_BUFFER_SIZE];
+    readPreference("Missing", INSTALL_PATH_VALUE, "fallback", folderName, sizeof folderName);
+    EXPECT_STREQ("fallback", folderName);
+}
+
+TEST(WindowTree, TopLevelWindowThroughTwoParents) {
+    BrowserWindow browser;
+    RecordingWindow inner(browser.child.window, 10, 10);
+    EXPECT_EQ(browser.frame.window, topLevelWindow(inner.window));
+    EXPECT_EQ(browser.frame.window, topLevelWindow(browser.frame.window));
+    EXPECT_EQ(nullptr, topLevelWindow(nullptr));
+}
+
+TEST(WindowTree, BaseUrl) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x/dir/world.kvw", "x/dir"}, {"D:\\worlds\\a.kvw", "D:\\worlds"}, {"x/dir\\a\\b.kvw", "x"},
+        {"world.kvw", "world.kvw"},   {"http://host/", "http://host"},     {"", ""},
+    };
+    for (const auto& c : cases) {
+        char base[PATH_BUFFER_SIZE];
+        makeBaseUrl(base, c.first);
+        EXPECT_STREQ(c.second, base) << c.first;
+    }
+}

@@ -1,0 +1,221 @@
+// The viewer's events as calls on the script's observer, the movement values
+// answered to the viewer, the entity-position replies, and the first- and
+// last-frame notices.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Embed.h"
+#include "JriEnvironment.h"
+#include "TestFolder.h"
+#include "viewer/protocol.h"
+
+namespace {
+
+// "OnKCLEvent(5, 9)" for each observer method called, in order.
+std::vector<std::string> observed(const JriEnvironment& jri) {
+    std::vector<std::string> calls;
+    for (const JriCall& call : jri.callsTo("CallMethod")) {
+        std::string text = call.name + "(";
+        for (size_t i = 0; i < call.arguments.size(); ++i) {
+            const JavaValue& v = call.arguments[i];
+            char value[32];
+            if (v.type == 'F' || v.type == 'D')
+                snprintf(value, sizeof value, "%g", v.floatValue);
+            else
+                snprintf(value, sizeof value, "%lld", v.intValue);
+            text += (i ? ", " : "") + std::string(value);
+        }
+        calls.push_back(text + ")");
+    }
+    return calls;
+}
+
+// A browser with a Java environment, so that the module binds the classes.
+class ObserverTest : public ::testing::Test {
+  protected:
+    ObserverTest() {
+        host.javaEnv = jri.env();
+        table.size = sizeof table;
+        NP_GetEntryPoints(&table);
+        NP_Initialize(&host.funcs);
+    }
+    ~ObserverTest() override { NP_Shutdown(); }
+    void SetUp() override {
+        embed.reset(new Embed);
+        embed->setWindow(window);
+    }
+    void TearDown() override { embed.reset(); }
+
+    PluginInstance& instance() { return embed->instance(); }
+    LRESULT send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return SendMessageA(browser.child.window, message, wParam, lParam);
+    }
+    // What Advise does with an observer.
+    void advise(jref observer) {
+        instance().setObserver(observer);
+        if (instance().viewerStarted) instance().notifyFirstFrame();
+    }
+    void viewerReady() { send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window)); }
+
+    BrowserHost host;
+    JriEnvironment jri;
+    NPPluginFuncs table = NPPluginFuncs();
+    TestFolder folder;
+    BrowserWindow browser;
+    RecordingWindow viewer{nullptr, 20, 20, false};
+    NPWindow window = browser.npWindow();
+    std::unique_ptr<Embed> embed;
+};
+
+} // namespace
+
+TEST_F(ObserverTest, EventsReachTheObserverInTheirArgumentOrder) {
+    advise(jri.newObserver());
+    jri.forgetCalls();
+    EXPECT_EQ(0, send(PWM_ENTITY_CREATED, 5, 9));
+    EXPECT_EQ(0, send(PWM_ENTITY_ACTIVATED, 5, 9));
+    EXPECT_EQ(0, send(PWM_KCL_EVENT, 5, 9));
+    EXPECT_EQ(0, send(PWM_MOUSE_ENTER));
+    EXPECT_EQ(0, send(PWM_MOUSE_LEAVE));
+    ViewpointMovedRecord moved = {1, 2, 3, 0.5f, 1.5f, 2.5f};
+    COPYDATASTRUCT copy = {CD_VIEWPOINT_MOVED, sizeof moved, &moved};
+    EXPECT_EQ(1, send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
+    EXPECT_EQ((std::vector<std::string>{"OnCreateEntityComplete(9, 5)", "OnActivateEntity(9, 5)",
+                                        "OnKCLEvent(5, 9)", "OnMouseEnter()", "OnMouseLeave()",
+                                        "OnViewpointMove(1, 2, 3, 0.5, 1.5, 2.5)"}),
+              observed(jri));
+    EXPECT_TRUE(jri.faults.empty()) << jri.faults.front();
+
+    // A record shorter than its layout is not read and not taken.
+    jri.forgetCalls();
+    copy.cbData = 23;
+    EXPECT_EQ(0, send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
+    EXPECT_TRUE(observed(jri).empty());
+}
+
+TEST_F(ObserverTest, EventsWithoutAnObserverAreDropped) {
+    EXPECT_EQ(0, send(PWM_KCL_EVENT, 5, 9));
+    ViewpointMovedRecord moved = {};
+    COPYDATASTRUCT copy = {CD_VIEWPOINT_MOVED, sizeof moved, &moved};
+    EXPECT_EQ(1, send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy))) << "still taken";
+    EXPECT_TRUE(jri.callsTo("CallMethod").empty());
+}
+
+TEST_F(ObserverTest, MovementValuesAnswerTheViewer) {
+    std::vector<std::vector<int16_t>> answers;
+    viewer.watcher = [&](const ReceivedMessage& m) {
+        if (m.message != WM_COPYDATA) return;
+        auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(m.lParam);
+        EXPECT_EQ(CD_MOVEMENT_VALUES, copy->dwData);
+        EXPECT_EQ(12u, copy->cbData);
+        EXPECT_EQ(browser.child.window, reinterpret_cast<HWND>(m.wParam));
+        const int16_t* values = static_cast<const int16_t*>(copy->lpData);
+        answers.emplace_back(values, values + 6);
+    };
+    instance().viewerWindow = viewer.window;
+    const int16_t script[6] = {1, 2, 3, 4, 5, 6};
+
+    // The script sets the values from inside the event; one that does not
+    // leaves zeros, and without an observer the viewer hears zeros too.
+    memcpy(instance().movementValues, script, sizeof script);
+    EXPECT_EQ(0, send(PWM_GET_MOVEMENT_VALUES));
+    advise(
+        jri.newObserver([&](const JriCall&) { memcpy(instance().movementValues, script, sizeof script); }));
+    EXPECT_EQ(0, send(PWM_GET_MOVEMENT_VALUES));
+    advise(jri.newObserver());
+    memcpy(instance().movementValues, script, sizeof script);
+    EXPECT_EQ(0, send(PWM_GET_MOVEMENT_VALUES));
+
+    const std::vector<int16_t> zeros(6, 0), values(script, script + 6);
+    EXPECT_EQ((std::vector<std::vector<int16_t>>{zeros, values, zeros}), answers);
+    EXPECT_EQ(std::vector<std::string>(2, "OnGetMovementValues()"), observed(jri));
+}
+
+TEST_F(ObserverTest, EntityPositionRepliesAreKept) {
+    EntityPositionReplyRecord reply = {{7, 10, 20, 30, 0, 0, 0}};
+    float floats[3] = {0.5f, 1.5f, 2.5f};
+    memcpy(&reply.values[4], floats, sizeof floats);
+    COPYDATASTRUCT copy = {CD_ENTITY_POSITION_REPLY, sizeof reply, &reply};
+    EXPECT_EQ(1, send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
+    EXPECT_EQ(0, memcmp(reply.values, instance().positionReply, sizeof reply.values));
+    copy.cbData = 20;
+    reply.values[1] = 99;
+    EXPECT_EQ(0, send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
+    EXPECT_EQ(10, instance().positionReply[1]) << "a short reply changes nothing";
+}
+
+TEST_F(ObserverTest, FirstFrameBeforeTheViewerIsReady) {
+    // The observer hears OnBeforeFirstFrame after the two URL notices and
+    // before the paint notice.
+    std::vector<UINT> queuedAtCall;
+    advise(jri.newObserver([&](const JriCall&) {
+        MSG msg;
+        while (PeekMessageA(&msg, viewer.window, 0, 0, PM_REMOVE))
+            queuedAtCall.push_back(msg.message);
+    }));
+    strcpy(instance().worldUrl, "x/dir/w.kvw");
+    viewerReady();
+    EXPECT_EQ(std::vector<std::string>{"OnBeforeFirstFrame()"}, observed(jri));
+    EXPECT_EQ((std::vector<UINT>{VWM_WORLD_URL, VWM_BASE_URL}), queuedAtCall);
+    EXPECT_EQ(1u, takePosted(viewer.window, VWM_PAINT).size());
+    viewerReady();
+    EXPECT_EQ(1u, observed(jri).size()) << "once per run of the viewer";
+}
+
+TEST_F(ObserverTest, FirstFrameAfterTheViewerIsReady) {
+    viewerReady();
+    EXPECT_TRUE(observed(jri).empty());
+    advise(nullptr);
+    EXPECT_EQ(0, instance().firstFrameNotified) << "a null observer hears nothing and uses nothing up";
+    jref a = jri.newObserver(), b = jri.newObserver();
+    advise(a);
+    advise(b);
+    auto calls = jri.callsTo("CallMethod");
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("OnBeforeFirstFrame", calls[0].name);
+    EXPECT_EQ(a, calls[0].object) << "the first observer given after the start hears it, the next does not";
+}
+
+TEST_F(ObserverTest, LastFrameAtTheEndEvenWithoutAFirst) {
+    advise(jri.newObserver());
+    NPP_Destroy(&embed->npp, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"OnAfterLastFrame()"}, observed(jri));
+}
+
+TEST_F(ObserverTest, ObserverIsHeldAsAGlobalReference) {
+    int before = jri.liveGlobalRefs();
+    jref a = jri.newObserver(), b = jri.newObserver();
+    advise(a);
+    EXPECT_EQ(before + 1, jri.liveGlobalRefs());
+    EXPECT_EQ(a, jri.referentOf(instance().observer));
+    advise(b);
+    EXPECT_EQ(before + 1, jri.liveGlobalRefs()) << "the replaced observer's reference is disposed";
+    instance().stopViewer();
+    EXPECT_EQ(nullptr, instance().observer);
+    EXPECT_EQ(before, jri.liveGlobalRefs()) << "a forgotten observer's reference is disposed";
+}
+
+TEST(ObserverClassMissing, EventsCallNothing) {
+    BrowserHost host;
+    JriEnvironment jri;
+    jri.setMissing("brindlemar/tavolin/TavolinObserver");
+    host.javaEnv = jri.env();
+    NPPluginFuncs table = NPPluginFuncs();
+    table.size = sizeof table;
+    NP_GetEntryPoints(&table);
+    NP_Initialize(&host.funcs);
+    {
+        TestFolder folder;
+        BrowserWindow browser;
+        NPWindow window = browser.npWindow();
+        Embed embed;
+        embed.setWindow(window);
+        embed.instance().setObserver(jri.newObserver());
+        SendMessageA(browser.child.window, PWM_KCL_EVENT, 1, 2);
+        SendMessageA(browser.child.window, PWM_MOUSE_ENTER, 0, 0);
+    }
+    EXPECT_TRUE(jri.callsTo("CallMethod").empty());
+    NP_Shutdown();
+}

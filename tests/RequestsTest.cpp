@@ -1,0 +1,213 @@
+// The viewer's requests to the plug-in window: its ready report, status
+// text, links, the version query, the out-of-video-memory report and the
+// WM_COPYDATA kinds. The viewer is played by a recording window.
+#include <cstring>
+#include <string>
+
+#include "Embed.h"
+#include "GdiRecorder.h"
+#include "TestFolder.h"
+#include "ViewerDoubles.h"
+#include "viewer/Links.h"
+#include "viewer/protocol.h"
+
+namespace {
+
+class RequestsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { embed.setWindow(window); }
+    PluginInstance& instance() { return embed.instance(); }
+    LRESULT send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return SendMessageA(browser.child.window, message, wParam, lParam);
+    }
+    LRESULT sendRecord(ULONG_PTR kind, const void* data, DWORD size) {
+        COPYDATASTRUCT copy = {kind, size, const_cast<void*>(data)};
+        return send(WM_COPYDATA, reinterpret_cast<WPARAM>(viewer.window), reinterpret_cast<LPARAM>(&copy));
+    }
+    void deliverLink(const std::string& url, const std::string& target) {
+        std::string record = url + '\0' + target + '\0';
+        EXPECT_EQ(1, sendRecord(CD_LINK_URL, record.data(), static_cast<DWORD>(record.size())));
+    }
+    // The messages posted to the viewer's window, in order.
+    std::vector<UINT> postedToViewer() {
+        std::vector<UINT> messages;
+        MSG msg;
+        while (PeekMessageA(&msg, viewer.window, 0, 0, PM_REMOVE))
+            messages.push_back(msg.message);
+        return messages;
+    }
+
+    StartedModule module;
+    TestFolder folder;
+    BrowserWindow browser;
+    RecordingWindow viewer{nullptr, 20, 20, false};
+    NPWindow window = browser.npWindow();
+    Embed embed;
+};
+
+std::string atomText(ATOM atom) {
+    char text[256] = {};
+    GlobalGetAtomNameA(atom, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+TEST_F(RequestsTest, ViewerReadySwitchesToRunning) {
+    PluginInstance& p = instance();
+    p.worldRecord = new DownloadRecord(nullptr, KIND_WORLD, 0);
+    snprintf(p.worldRecord->path, PATH_BUFFER_SIZE, "%s", folder.file("temp.kvw").c_str());
+    folder.create("temp.kvw", "KVW");
+    strcpy(p.worldUrl, "x/dir/w.kvw");
+
+    EXPECT_EQ(0, send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window)));
+    EXPECT_EQ(STATE_RUNNING, p.state);
+    EXPECT_EQ(viewer.window, p.viewerWindow);
+    EXPECT_EQ(nullptr, p.worldRecord);
+    EXPECT_FALSE(folder.exists("temp.kvw"));
+    EXPECT_STREQ("x/dir", p.baseUrl);
+
+    MSG posted[3];
+    for (MSG& msg : posted)
+        ASSERT_TRUE(PeekMessageA(&msg, viewer.window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(VWM_WORLD_URL, posted[0].message);
+    EXPECT_EQ("x/dir/w.kvw", atomText(static_cast<ATOM>(posted[0].lParam)));
+    EXPECT_EQ(VWM_BASE_URL, posted[1].message);
+    EXPECT_EQ("x/dir", atomText(static_cast<ATOM>(posted[1].lParam)));
+    EXPECT_EQ(VWM_PAINT, posted[2].message);
+    EXPECT_TRUE(postedToViewer().empty());
+    GlobalDeleteAtom(static_cast<ATOM>(posted[0].lParam)); // the viewer's part
+    GlobalDeleteAtom(static_cast<ATOM>(posted[1].lParam));
+
+    // A second report posts the URLs again; a report of 0 marks the failure.
+    send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window));
+    std::vector<UINT> again = postedToViewer();
+    EXPECT_EQ((std::vector<UINT>{VWM_WORLD_URL, VWM_BASE_URL, VWM_PAINT}), again);
+    GdiRecorder recorder;
+    EXPECT_EQ(0, send(PWM_VIEWER_READY, 0));
+    EXPECT_EQ(STATE_FAILED, p.state);
+    EXPECT_EQ(nullptr, p.viewerWindow);
+    EXPECT_EQ(4u, recorder.drawn.size()) << "the failure mark is drawn at once";
+    EXPECT_TRUE(postedToViewer().empty());
+}
+
+TEST_F(RequestsTest, ViewerReadyWithoutUrlsPostsOnlyThePaint) {
+    // No world URL (too long for an atom, or none at all) gives no notices.
+    std::string longUrl = "http://x/" + std::string(250, 'a') + ".kvw";
+    strcpy(instance().worldUrl, longUrl.c_str());
+    send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window));
+    std::vector<UINT> posted = postedToViewer();
+    ASSERT_EQ(2u, posted.size()) << "the base URL fits, the world URL does not";
+    EXPECT_EQ(VWM_BASE_URL, posted[0]);
+    EXPECT_EQ(VWM_PAINT, posted[1]);
+}
+
+TEST_F(RequestsTest, StatusTextReachesTheBrowser) {
+    ATOM atom = GlobalAddAtomA("Loading the city");
+    module.host.forgetCalls();
+    EXPECT_EQ(0, send(PWM_STATUS, atom));
+    EXPECT_EQ(0, send(PWM_STATUS, 0));
+    auto shown = module.host.callsTo("status");
+    ASSERT_EQ(2u, shown.size());
+    EXPECT_EQ("Loading the city", shown[0].text);
+    EXPECT_EQ("", shown[1].text) << "an unreadable atom is the empty text";
+    EXPECT_EQ(&embed.npp, shown[0].instance);
+    EXPECT_EQ("Loading the city", atomText(atom)) << "the atom stays the viewer's";
+    GlobalDeleteAtom(atom);
+}
+
+TEST_F(RequestsTest, LinksOpenRelativeToTheWorld) {
+    strcpy(instance().baseUrl, "x/dir");
+    struct LinkCase {
+        const char* link;
+        const char* target;
+        const char* opened;
+    };
+    const LinkCase cases[] = {
+        {"/next.kvw", "_top", "x/dir/next.kvw"},
+        {"\\next.kvw", "", "x/dir\\next.kvw"},
+        {"next.kvw", "frame", "next.kvw"},
+        {"http://other/w.kvw", "_blank", "http://other/w.kvw"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.link);
+        module.host.forgetCalls();
+        deliverLink(c.link, c.target);
+        EXPECT_TRUE(module.host.callsTo("geturl").empty()) << "the record alone navigates nothing";
+        EXPECT_EQ(1, send(PWM_GET_URL));
+        EXPECT_EQ(1, send(PWM_GET_URL)) << "the stored link opens again";
+        auto opened = module.host.callsTo("geturl");
+        ASSERT_EQ(2u, opened.size());
+        EXPECT_EQ(c.opened, opened[0].url);
+        EXPECT_EQ(c.target, opened[0].target);
+        EXPECT_FALSE(opened[0].targetNull) << "an empty target is passed as empty text";
+        EXPECT_EQ(opened[0].url, opened[1].url);
+    }
+    module.host.getURLResult = NPERR_INVALID_URL;
+    EXPECT_EQ(0, send(PWM_GET_URL)) << "a refused navigation answers 0";
+}
+
+TEST_F(RequestsTest, LinkBeforeAnyRecordAndLinksThatDoNotFit) {
+    memset(g_linkUrl, 0, LINK_URL_SIZE);
+    memset(g_linkTarget, 0, LINK_TARGET_SIZE);
+    module.host.forgetCalls();
+    send(PWM_GET_URL);
+    auto opened = module.host.callsTo("geturl");
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ("", opened[0].url);
+    EXPECT_EQ("", opened[0].target);
+
+    // A relative link that does not fit behind the base URL opens nothing.
+    strcpy(instance().baseUrl, ("http://x/" + std::string(200, 'd')).c_str());
+    deliverLink("/" + std::string(2000, 'n'), "");
+    module.host.forgetCalls();
+    EXPECT_EQ(0, send(PWM_GET_URL));
+    EXPECT_TRUE(module.host.callsTo("geturl").empty());
+}
+
+TEST_F(RequestsTest, CopyDataKinds) {
+    int32 reply[7] = {7, 10, 20, 30, 0, 0, 0};
+    EXPECT_EQ(1, sendRecord(CD_ENTITY_POSITION_REPLY, reply, sizeof reply));
+    EXPECT_EQ(10, instance().positionReply[1]);
+    EXPECT_EQ(0, sendRecord(CD_ENTITY_POSITION_REPLY, reply, 27)) << "a short record is not taken";
+    char bytes[32] = {};
+    for (ULONG_PTR kind : {0u, 2u, 4u, 5u, 6u, 8u})
+        EXPECT_EQ(0, sendRecord(kind, bytes, sizeof bytes)) << kind;
+    EXPECT_EQ(0, send(WM_COPYDATA, 0, 0)) << "no record at all";
+}
+
+TEST(Requests, QueryAnswersForEachBrowser) {
+    struct QueryCase {
+        uint16 version;
+        LRESULT level, minor;
+    };
+    const QueryCase cases[] = {{0x0006, 2, 0}, {0x0009, 3, 0}, {0x000B, 4, 0}};
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.version);
+        StartedModule module(c.version);
+        TestFolder folder;
+        BrowserWindow browser;
+        NPWindow window = browser.npWindow();
+        Embed embed;
+        embed.setWindow(window);
+        HWND plugin = browser.child.window;
+        const std::pair<LPARAM, LRESULT> answers[] = {{0, 1},       {1, 2},       {2, 5}, {3, 71},
+                                                      {4, c.level}, {5, c.minor}, {6, 0}, {-1, 0}};
+        for (const auto& a : answers)
+            EXPECT_EQ(a.second, SendMessageA(plugin, PWM_QUERY, 0, a.first)) << a.first;
+    }
+}
+
+TEST_F(RequestsTest, OutOfVideoMemoryShowsTheBoxAndRepaints) {
+    pumpMessages();
+    GdiRecorder recorder;
+    MessageBoxCloser closer;
+    EXPECT_EQ(0, send(PWM_OUT_OF_VIDEO_MEMORY));
+    pumpMessages();
+    ASSERT_EQ(1u, closer.closed.size());
+    EXPECT_EQ("Brindlemar TAVOLIN", closer.closed[0].first);
+    EXPECT_EQ(
+        "Direct3D has run out of video memory. Close any Direct3D applications running and reload the page.",
+        closer.closed[0].second);
+    EXPECT_EQ(3u, recorder.drawn.size()) << "the invalidated window repainted its status";
+}
