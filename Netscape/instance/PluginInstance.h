@@ -42,6 +42,11 @@ class PluginInstance : public WindowHook {
     bool isLiveRecord(const void* record) const;
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
+    // The live instance whose browser handle is npp, or null. The handle is
+    // compared, never followed, so a handle of an embed that has gone (or a
+    // script's garbage) is safe to ask about.
+    static PluginInstance* live(NPP npp);
+
     // Fills name (PATH_BUFFER_SIZE characters) with the first free
     // "tav<n>" name of the temp folder; false, with name empty, when none is free.
     bool uniqueTempName(const char* extension, char* name);
@@ -99,6 +104,11 @@ class PluginInstance : public WindowHook {
     // Reads the viewer has closed while their streams still run: in no list
     // of the viewer's, destroyed when their streams end.
     RecordList closedReads;
+
+private:
+    // Every live instance, newest first, for live().
+    static PluginInstance* liveInstances;
+    PluginInstance* nextLive = nullptr;
 };
 
 // Fills folder (PATH_BUFFER_SIZE characters) with the user's temp folder
