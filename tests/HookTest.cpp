@@ -240,3 +240,34 @@ TEST_F(HookTest, RefusedUnhookDoesNotMixTwoWindows) {
     EXPECT_FALSE(second.child.receivedAny(WM_SIZE));
     OtherParty::unhook(first.child.window);
 }
+
+TEST(DispatchTable, RowsInTheirDefinedOrder) {
+    const UINT expected[] = {WM_SIZE,
+                             WM_PAINT,
+                             PWM_VIEWER_READY,
+                             PWM_GET_URL,
+                             PWM_URL_READ_OPEN,
+                             PWM_URL_READ_CLOSE,
+                             PWM_URL_READ_BLOCK,
+                             PWM_URL_READ_BYTE,
+                             PWM_QUERY,
+                             1034,
+                             1035,
+                             1036,
+                             1037,
+                             1038,
+                             PWM_STATUS,
+                             PWM_OUT_OF_VIDEO_MEMORY,
+                             PWM_KCL_EVENT,
+                             PWM_GET_MOVEMENT_VALUES,
+                             PWM_MOUSE_ENTER,
+                             PWM_MOUSE_LEAVE,
+                             PWM_FETCH_FILE,
+                             PWM_ENTITY_CREATED,
+                             PWM_CANCEL_FETCH,
+                             PWM_ENTITY_ACTIVATED,
+                             WM_COPYDATA};
+    ASSERT_EQ(static_cast<int>(sizeof expected / sizeof expected[0]), PluginInstance::routeCount);
+    for (int i = 0; i < PluginInstance::routeCount; ++i)
+        EXPECT_EQ(expected[i], PluginInstance::routes[i].message) << "row " << i + 1;
+}

@@ -217,3 +217,16 @@ TEST_F(InstanceTest, RefusedHookStillRecordsTheWindow) {
     EXPECT_EQ(nullptr, embed.instance().pluginWindow);
     EXPECT_EQ(&bogus, embed.instance().npWindow);
 }
+
+TEST_F(InstanceTest, LiveInstancesAreFoundByTheirHandleOnly) {
+    Embed a, b;
+    EXPECT_EQ(&a.instance(), PluginInstance::live(&a.npp));
+    EXPECT_EQ(&b.instance(), PluginInstance::live(&b.npp));
+    _NPP stranger = {};
+    stranger.pdata = &a.instance();
+    EXPECT_EQ(nullptr, PluginInstance::live(&stranger)) << "a handle the plug-in never had";
+    EXPECT_EQ(nullptr, PluginInstance::live(reinterpret_cast<NPP>(0x12345678)));
+    NPP_Destroy(&a.npp, nullptr);
+    EXPECT_EQ(nullptr, PluginInstance::live(&a.npp));
+    EXPECT_EQ(&b.instance(), PluginInstance::live(&b.npp));
+}

@@ -53,7 +53,16 @@ class DownloadRecord : public ListNode {
     int32 closeAtEnd = 1;  // close the file when the stream ends; a read is then also destroyed
     uint32 readOffset = 0; // bytes already served to the viewer
     int32 finished = 0;    // the stream has ended, or the request has failed
+    int32 requestOver = 0; // the browser has refused or ended the request: no stream will come
     CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
+
+    // Copies up to size unread bytes into the start of the shared section
+    // "URLRead:<section in hex>" and answers how many; 0 at the end of the
+    // data, -1 while the stream runs and nothing new has arrived.
+    int32 readBlock(uint32 size, uint32 section);
+    // Answers the next unread byte (0 to 255); -1 at the end of the data or
+    // without a file, -2 while the stream runs and nothing new has arrived.
+    int32 readByte();
 };
 
 // Holds a record's lock for the life of the scope.

@@ -150,6 +150,7 @@ void NPP_URLNotify(NPP instance, const char*, NPReason reason, void* notifyData)
     }
     if (!plugin->isLiveRecord(notifyData)) return;
     DownloadRecord* record = static_cast<DownloadRecord*>(notifyData);
+    record->requestOver = 1;
     if (reason != NPRES_DONE) record->finished = 1;
     // A read the viewer closed before any stream came is over now.
     if (!record->stream && plugin->closedReads.holds(record)) delete plugin->closedReads.unlink(record->id);

@@ -3,11 +3,25 @@
 #include "../download/TempNames.h"
 #include "../viewer/protocol.h"
 
-PluginInstance::PluginInstance(NPP npp) : npp(npp) {
+PluginInstance* PluginInstance::liveInstances;
+
+PluginInstance::PluginInstance(NPP npp) : npp(npp), nextLive(liveInstances) {
+    liveInstances = this;
     resetState();
 }
 
+PluginInstance* PluginInstance::live(NPP npp) {
+    for (PluginInstance* instance = liveInstances; instance; instance = instance->nextLive)
+        if (instance->npp == npp) return instance;
+    return nullptr;
+}
+
 PluginInstance::~PluginInstance() {
+    for (PluginInstance** link = &liveInstances; *link; link = &(*link)->nextLive) {
+        if (*link != this) continue;
+        *link = nextLive;
+        break;
+    }
     // Only an entry still on top of the window is taken out; otherwise the
     // window keeps a forwarder to its former procedure (see ~WindowHook).
     if (pluginWindow) unhookWindow();

@@ -75,6 +75,12 @@ class PluginInstance : public WindowHook {
     LRESULT onMouseLeave(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT onEntityCreated(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT onEntityActivated(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onFetchFile(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onCancelFetch(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onUrlReadOpen(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onUrlReadClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onUrlReadBlock(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT onUrlReadByte(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
     // The record kinds of WM_COPYDATA that the observer events take.
     LRESULT onViewpointMoved(const COPYDATASTRUCT* data);
@@ -105,7 +111,7 @@ class PluginInstance : public WindowHook {
     // of the viewer's, destroyed when their streams end.
     RecordList closedReads;
 
-private:
+  private:
     // Every live instance, newest first, for live().
     static PluginInstance* liveInstances;
     PluginInstance* nextLive = nullptr;
