@@ -1,10 +1,16 @@
-# make        builds NPTAVOLIN.dll (and the test programs) into build/bin
+# make demo   the main job: shows the sample world in the demo browser
+# make        builds NPTAVOLIN.dll, the reference programs and the tests into build/bin
 # make test   builds and runs every test under Wine
+# make soak   the long reliability run (COUNT, STREAMS and SEED choose its size)
 # Both install whatever is missing first.
 BUILD_DIR ?= build
 export BUILD_DIR
 
-.PHONY: all build test clean
+COUNT ?= 100000
+STREAMS ?= 1000
+SEED ?= 1
+
+.PHONY: all build test demo clean soak
 
 all: build
 
@@ -13,6 +19,12 @@ build:
 
 test:
 	bash scripts/test.sh
+
+soak:
+	bash scripts/soak.sh --count $(COUNT) --streams $(STREAMS) --seed $(SEED)
+
+demo:
+	bash scripts/demo.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -92,6 +94,85 @@ std::vector<JavaValue> readArguments(const std::string& signature, va_list argum
         if (at == std::string::npos) break;
     }
     return values;
+}
+
+// The type letters of a signature's parameters ('L' for any object, '[' for
+// any array) and of its result.
+std::string parameterTypes(const std::string& signature) {
+    std::string types;
+    size_t at = signature.find('(');
+    if (at == std::string::npos) return types;
+    for (++at; at < signature.size() && signature[at] != ')'; ++at) {
+        char type = signature[at];
+        types += type;
+        if (type == '[') {
+            while (at + 1 < signature.size() && signature[at + 1] == '[')
+                ++at;
+            type = at + 1 < signature.size() ? signature[++at] : type;
+        }
+        if (type == 'L') at = signature.find(';', at);
+        if (at == std::string::npos) break;
+    }
+    return types;
+}
+
+char resultType(const std::string& signature) {
+    size_t close = signature.find(')');
+    return close != std::string::npos && close + 1 < signature.size() ? signature[close + 1] : 'V';
+}
+
+// An argument as one 32-bit value, as the Java runtime passes it.
+int32 slotOf(const JavaValue& value) {
+    switch (value.type) {
+    case 'F': {
+        float single = static_cast<float>(value.floatValue);
+        int32 bits;
+        memcpy(&bits, &single, sizeof bits);
+        return bits;
+    }
+    case 'L':
+    case '[':
+        return static_cast<int32>(reinterpret_cast<intptr_t>(value.object));
+    default:
+        return static_cast<int32>(value.intValue);
+    }
+}
+
+// Calls a native of N 32-bit arguments after the environment and the object.
+template <size_t> using Slot = int32;
+
+template <typename Result, size_t... Index>
+Result invokeNative(void* function, JRIEnv* env, jref object, const int32* slots,
+                    std::index_sequence<Index...>) {
+    typedef Result (*Function)(JRIEnv*, jref, Slot<Index>...);
+    return reinterpret_cast<Function>(function)(env, object, slots[Index]...);
+}
+
+const int NATIVE_ARGUMENT_LIMIT = 8;
+
+template <typename Result>
+Result invokeNative(void* function, JRIEnv* env, jref object, const std::vector<int32>& slots) {
+    const int32* s = slots.data();
+    switch (slots.size()) {
+    case 0:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<0>());
+    case 1:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<1>());
+    case 2:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<2>());
+    case 3:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<3>());
+    case 4:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<4>());
+    case 5:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<5>());
+    case 6:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<6>());
+    case 7:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<7>());
+    default:
+        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<8>());
+    }
 }
 
 } // namespace
@@ -281,8 +362,11 @@ struct JriSlots {
         JriCall& call = jri.record("GetScalarArrayElements", op, GET_SCALAR_ARRAY_ELEMENTS);
         call.object = array;
         JriEnvironment::JavaObject* target = jri.find(array);
-        if (target && target->kind == JriEnvironment::JavaObject::INT_ARRAY) return target->ints.data();
-        if (target && target->kind == JriEnvironment::JavaObject::FLOAT_ARRAY) return target->floats.data();
+        // An empty array has no element 0 to give.
+        if (target && target->kind == JriEnvironment::JavaObject::INT_ARRAY)
+            return target->ints.empty() ? nullptr : target->ints.data();
+        if (target && target->kind == JriEnvironment::JavaObject::FLOAT_ARRAY)
+            return target->floats.empty() ? nullptr : target->floats.data();
         jri.fault("GetScalarArrayElements of something that is not an int or float array");
         return nullptr;
     }
@@ -310,8 +394,25 @@ struct JriSlots {
             else
                 call.functionsTerminated = true;
         }
-        if (!call.textsTerminated || !call.functionsTerminated)
+        if (!call.textsTerminated || !call.functionsTerminated) {
             jri.fault("RegisterNatives with a list that has no null terminator");
+            return;
+        }
+        if (call.texts.size() != call.functions.size()) {
+            jri.fault("RegisterNatives with lists of different lengths");
+            return;
+        }
+        std::vector<JriEnvironment::BoundNative>& bound = jri.natives[call.className];
+        bound.clear();
+        for (size_t i = 0; i < call.texts.size(); ++i) {
+            const std::string& text = call.texts[i];
+            size_t open = text.find('(');
+            if (open == std::string::npos) {
+                jri.fault("RegisterNatives with the text " + text + ", which has no signature");
+                continue;
+            }
+            bound.push_back({text.substr(0, open), text.substr(open), call.functions[i]});
+        }
     }
 
     static void unregisterNatives(JRIEnv* env, jint op, jref clazz) {
@@ -320,6 +421,7 @@ struct JriSlots {
         call.object = clazz;
         call.className = jri.classNameOf(clazz);
         if (call.className.empty()) jri.fault("UnregisterNatives on something that is not a class");
+        jri.natives.erase(call.className);
     }
 };
 
@@ -471,4 +573,69 @@ std::vector<std::string> JriEnvironment::callNames() const {
     for (const JriCall& call : calls)
         names.push_back(call.operation);
     return names;
+}
+
+JavaValue JriEnvironment::callNative(jref object, const std::string& method,
+                                     const std::vector<JavaValue>& arguments) {
+    JavaValue result;
+    JavaObject* target = find(object);
+    if (!target || target->kind == JavaObject::CLASS) {
+        fault("native " + method + " called on something that is not a script object");
+        return result;
+    }
+    const BoundNative* native = nullptr;
+    for (std::string name = target->className; !name.empty() && !native;) {
+        auto bound = natives.find(name);
+        if (bound != natives.end())
+            for (const BoundNative& candidate : bound->second)
+                if (candidate.name == method) native = &candidate;
+        auto found = classes.find(name);
+        name = found != classes.end() ? found->second->superclass : "";
+    }
+    if (!native) {
+        fault("native " + method + " is not bound for " + target->className);
+        return result;
+    }
+    std::string types = parameterTypes(native->signature);
+    std::string given;
+    for (const JavaValue& argument : arguments)
+        given += argument.type;
+    if (given != types || types.size() > static_cast<size_t>(NATIVE_ARGUMENT_LIMIT)) {
+        fault("native " + method + native->signature + " called with arguments of types " + given);
+        return result;
+    }
+    std::vector<int32> slots;
+    for (const JavaValue& argument : arguments)
+        slots.push_back(slotOf(argument));
+
+    result.type = resultType(native->signature);
+    if (result.type == 'V') {
+        invokeNative<void>(native->function, env(), object, slots);
+    } else if (result.type == 'F') {
+        result.floatValue = invokeNative<float>(native->function, env(), object, slots);
+    } else {
+        int32 raw = invokeNative<int32>(native->function, env(), object, slots);
+        if (result.type == 'S')
+            result.intValue = static_cast<int16_t>(raw & 0xFFFF);
+        else if (result.type == 'Z')
+            result.intValue = (raw & 0xFF) != 0;
+        else if (result.type == 'L' || result.type == '[')
+            result.object = reinterpret_cast<jref>(static_cast<intptr_t>(raw));
+        else
+            result.intValue = raw;
+    }
+    return result;
+}
+
+JriEnvironment::StubCall JriEnvironment::callStub(StubFunction stub, jref object,
+                                                  const std::vector<JavaValue>& arguments) {
+    StubCall call;
+    call.slots.push_back(static_cast<int32>(reinterpret_cast<intptr_t>(object)));
+    for (const JavaValue& argument : arguments)
+        call.slots.push_back(slotOf(argument));
+    int32* answered = stub(call.slots.data(), env());
+    call.answeredSlot = static_cast<long>(reinterpret_cast<intptr_t>(answered) -
+                                          reinterpret_cast<intptr_t>(call.slots.data())) /
+                        static_cast<long>(sizeof(int32));
+    return call;
 }

@@ -4,7 +4,9 @@
 // IDs, and a few script objects (observers, plug-in objects, strings, int and
 // float arrays). Every call the plug-in makes is recorded; every call that
 // breaks the JRI's rules (a wrong operation number, an unknown reference, a
-// slot the plug-in has no business calling) is also listed in faults.
+// slot the plug-in has no business calling) is also listed in faults. The
+// natives the plug-in registers can be called back, in both of their forms,
+// as the Java runtime calls them.
 #pragma once
 
 #include <functional>
@@ -23,6 +25,36 @@ struct JavaValue {
     double floatValue = 0; // 'F' and 'D', which travel as double
     jref object = nullptr; // 'L' and '['
 };
+
+// Arguments for calls into natives, as the Java runtime holds them.
+inline JavaValue javaValue(char type, long long intValue, double floatValue = 0, jref object = nullptr) {
+    JavaValue value;
+    value.type = type;
+    value.intValue = intValue;
+    value.floatValue = floatValue;
+    value.object = object;
+    return value;
+}
+inline JavaValue javaInt(long long value) {
+    return javaValue('I', value);
+}
+// Passed in all 32 bits as given, so that a test can put bits above the
+// short's 16 into its argument.
+inline JavaValue javaShort(long long value) {
+    return javaValue('S', value);
+}
+inline JavaValue javaBoolean(long long value) {
+    return javaValue('Z', value);
+}
+inline JavaValue javaFloat(double value) {
+    return javaValue('F', 0, value);
+}
+inline JavaValue javaObject(jref object) {
+    return javaValue('L', 0, 0, object);
+}
+inline JavaValue javaArray(jref array) {
+    return javaValue('[', 0, 0, array);
+}
 
 struct JriCall {
     // "FindClass", "ThrowNew", "NewGlobalRef", "DisposeGlobalRef", "GetGlobalRef",
@@ -74,11 +106,35 @@ class JriEnvironment {
     // A script object of "brindlemar/tavolin/TavolinPlugin" whose getPeer answers npp.
     jref newPluginObject(NPP npp);
     jref newString(const std::string& text);
+    // An array's elements live as long as the environment; an empty array
+    // has no element 0, and GetScalarArrayElements answers null for it.
     jref newIntArray(const std::vector<int32>& values);
     jref newFloatArray(const std::vector<float>& values);
     std::string stringText(jref string) const;
     std::vector<int32> intArray(jref array) const;
     std::vector<float> floatArray(jref array) const;
+
+    // Calls the native that RegisterNatives bound to method in the object's
+    // class (or a superclass), as the Java runtime does: the environment, the
+    // object, then each argument as one 32-bit value (int, short and boolean
+    // as their low 32 bits, float as its single-precision bit pattern,
+    // references as they are); the result is read by the signature's return
+    // type (short: the low 16 bits, signed; boolean: the low 8 bits, not 0).
+    // A void method answers a value of type 'V'. A method that is not bound,
+    // or arguments that do not match its signature, are a fault, and the
+    // native is not called.
+    JavaValue callNative(jref object, const std::string& method, const std::vector<JavaValue>& arguments);
+
+    // A stub form of a native, called with an argument block.
+    typedef int32* (*StubFunction)(int32* arguments, JRIEnv* env);
+    struct StubCall {
+        std::vector<int32> slots; // the block after the call
+        long answeredSlot;        // the index of the slot whose address the stub answered
+    };
+    // Calls stub as the Java runtime does: a block with the object in slot 0
+    // and the arguments, one 32-bit value each as for callNative, in slots 1
+    // onwards.
+    StubCall callStub(StubFunction stub, jref object, const std::vector<JavaValue>& arguments);
 
     // Global references not yet disposed, and what one stands for (null when
     // it is not live).
@@ -109,6 +165,10 @@ class JriEnvironment {
     struct Member {
         std::string className, name, signature;
     };
+    struct BoundNative {
+        std::string name, signature;
+        void* function;
+    };
     // The environment handle points at table; owner leads back from it.
     struct Handle {
         const JRIEnvInterface* table;
@@ -128,6 +188,8 @@ class JriEnvironment {
     std::vector<std::unique_ptr<JavaObject>> objects;
     std::map<std::string, JavaObject*> classes;
     std::map<int32, Member> members;
+    // The natives RegisterNatives bound, by class name.
+    std::map<std::string, std::vector<BoundNative>> natives;
     int32 nextID = 0x1001;
     // Global references are addresses inside this block, so they differ from
     // every object reference.

@@ -1,6 +1,7 @@
 // The built NPTAVOLIN.dll as a browser sees it: a 32-bit DLL importing only
-// system DLLs, its three exports under their plain names, its version
-// resource, and one embed's life through the exported entry points.
+// system DLLs, its exports under their plain names (entry points, class glue,
+// both forms of every native), its version resource, and one embed's life
+// through the exported entry points.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 
 #include "BrowserHost.h"
 #include "HostWindow.h"
+#include "JriEnvironment.h"
 #include "plugin/npapi.h"
 
 namespace {
@@ -20,6 +22,20 @@ typedef NPError(__stdcall* InitializeFunction)(NPNetscapeFuncs*);
 typedef NPError(__stdcall* ShutdownFunction)();
 
 const char* const LIBRARY = "NPTAVOLIN.dll";
+
+// The scripting class's native methods, each exported in two forms.
+// clang-format off
+const char* const SCRIPTING_METHODS[] = {
+    "GetVersion", "SetCounter", "EnableGetMovementValues", "Advise", "EnableOnActivateEntity",
+    "GetLongProperty", "GetFloatProperty", "SetEntityShowState", "SetViewpoint", "GetWorld", "SetTrigger",
+    "ModMarker", "GetMarker", "SetEntityName", "SetStringProperty", "SetBoolProperty", "SetMovementValues",
+    "CreateEntity", "EnableOnViewpointMove", "SetViewpointPosition", "SetWorld", "SetMarker", "ModCounter",
+    "GetCounter", "EnableMouse", "SetEntityPosition", "DeleteEntity", "GetTrigger", "GetEntityShowState",
+    "SetLongProperty", "SetFloatProperty", "GetStringProperty", "GetBoolProperty", "DoEntityGesture",
+    "GetEntityPosition",
+};
+// clang-format on
+static_assert(sizeof SCRIPTING_METHODS / sizeof SCRIPTING_METHODS[0] == 35, "35 natives");
 
 std::string libraryPath() {
     char path[MAX_PATH];
@@ -87,6 +103,46 @@ TEST(Module, ExportsThePlainEntryPointNames) {
           "use_brindlemar_tavolin_TavolinObserver", "unuse_brindlemar_tavolin_TavolinObserver",
           "register_brindlemar_tavolin_TavolinObserver", "unregister_brindlemar_tavolin_TavolinObserver"})
         EXPECT_NE(nullptr, library.get<FARPROC>(name)) << name;
+    // Both forms of each of the scripting class's natives, cdecl and so
+    // without decoration, and two different functions.
+    for (const char* method : SCRIPTING_METHODS) {
+        std::string native = std::string("native_brindlemar_tavolin_TavolinPlugin_") + method;
+        std::string stub = std::string("Java_brindlemar_tavolin_TavolinPlugin_") + method + "_stub";
+        FARPROC nativeAddress = library.get<FARPROC>(native.c_str());
+        FARPROC stubAddress = library.get<FARPROC>(stub.c_str());
+        EXPECT_NE(nullptr, nativeAddress) << native;
+        EXPECT_NE(nullptr, stubAddress) << stub;
+        EXPECT_NE(nativeAddress, stubAddress) << method;
+    }
+}
+
+TEST(Module, ExportedNativeFormsOfGetVersionFillTheArrays) {
+    typedef void (*GetVersionNative)(JRIEnv*, jref, jref, jref, jref);
+    Library library;
+    ASSERT_NE(nullptr, library.module);
+    auto native = library.get<GetVersionNative>("native_brindlemar_tavolin_TavolinPlugin_GetVersion");
+    auto stub =
+        library.get<JriEnvironment::StubFunction>("Java_brindlemar_tavolin_TavolinPlugin_GetVersion_stub");
+    ASSERT_TRUE(native && stub);
+    JriEnvironment jri;
+    jref object = jri.newPluginObject(nullptr);
+
+    const std::vector<std::vector<int32>> version = {{5}, {71}, {5110}};
+    for (bool throughStub : {false, true}) {
+        SCOPED_TRACE(throughStub ? "stub form" : "native form");
+        jref arrays[3] = {jri.newIntArray({0}), jri.newIntArray({0}), jri.newIntArray({0})};
+        if (throughStub) {
+            JriEnvironment::StubCall made = jri.callStub(
+                stub, object, {javaArray(arrays[0]), javaArray(arrays[1]), javaArray(arrays[2])});
+            EXPECT_EQ(0, made.answeredSlot) << "a void method answers slot 0";
+        } else {
+            native(jri.env(), object, arrays[0], arrays[1], arrays[2]);
+        }
+        EXPECT_EQ(version, (std::vector<std::vector<int32>>{jri.intArray(arrays[0]), jri.intArray(arrays[1]),
+                                                            jri.intArray(arrays[2])}));
+    }
+    for (const std::string& fault : jri.faults)
+        ADD_FAILURE() << fault;
 }
 
 TEST(Module, VersionResourceRegistersThePlugin) {

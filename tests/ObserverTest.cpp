@@ -9,6 +9,7 @@
 #include "Embed.h"
 #include "JriEnvironment.h"
 #include "TestFolder.h"
+#include "scripting/Natives.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -52,10 +53,9 @@ class ObserverTest : public ::testing::Test {
     LRESULT send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return SendMessageA(browser.child.window, message, wParam, lParam);
     }
-    // What Advise does with an observer.
+    // The script hands the observer to the embed through the Advise native.
     void advise(jref observer) {
-        instance().setObserver(observer);
-        if (instance().viewerStarted) instance().notifyFirstFrame();
+        native_brindlemar_tavolin_TavolinPlugin_Advise(jri.env(), jri.newPluginObject(&embed->npp), observer);
     }
     void viewerReady() { send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window)); }
 
@@ -121,8 +121,9 @@ TEST_F(ObserverTest, MovementValuesAnswerTheViewer) {
     // leaves zeros, and without an observer the viewer hears zeros too.
     memcpy(instance().movementValues, script, sizeof script);
     EXPECT_EQ(0, send(PWM_GET_MOVEMENT_VALUES));
-    advise(
-        jri.newObserver([&](const JriCall&) { memcpy(instance().movementValues, script, sizeof script); }));
+    advise(jri.newObserver([&](const JriCall& made) {
+        if (made.name == "OnGetMovementValues") memcpy(instance().movementValues, script, sizeof script);
+    }));
     EXPECT_EQ(0, send(PWM_GET_MOVEMENT_VALUES));
     advise(jri.newObserver());
     memcpy(instance().movementValues, script, sizeof script);
@@ -150,7 +151,9 @@ TEST_F(ObserverTest, FirstFrameBeforeTheViewerIsReady) {
     // The observer hears OnBeforeFirstFrame after the two URL notices and
     // before the paint notice.
     std::vector<UINT> queuedAtCall;
-    advise(jri.newObserver([&](const JriCall&) {
+    advise(jri.newObserver([&](const JriCall& made) {
+        // OnAfterLastFrame comes at the embed's end, after this case's locals are gone.
+        if (made.name != "OnBeforeFirstFrame") return;
         MSG msg;
         while (PeekMessageA(&msg, viewer.window, 0, 0, PM_REMOVE))
             queuedAtCall.push_back(msg.message);

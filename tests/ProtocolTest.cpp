@@ -6,6 +6,7 @@
 #include "viewer/Atoms.h"
 #include "viewer/Encoding.h"
 #include "viewer/Records.h"
+#include "viewer/protocol.h"
 
 namespace {
 
@@ -111,6 +112,39 @@ TEST(Atoms, NoticeAtomsStayForTheViewer) {
     ASSERT_NE(0, atom);
     EXPECT_TRUE(atomExists(atom));
     GlobalDeleteAtom(atom); // the viewer's part
+}
+
+TEST(Atoms, NoticesGoOnlyToAWindowAndTakeTheirAtomBackWhenNotPosted) {
+    HWND gone = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    struct NoticeCase {
+        const char* name;
+        HWND window;
+    };
+    const NoticeCase cases[] = {
+        {"no window", nullptr},
+        {"a window that is gone", gone},
+        {"a handle that names no window", reinterpret_cast<HWND>(static_cast<INT_PTR>(0x0BAD0004))},
+    };
+    for (const NoticeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ATOM atom = noticeAtom("tavolin-notice-nobody-takes");
+        ASSERT_NE(0, atom);
+        EXPECT_FALSE(postNotice(c.window, VWM_WORLD_URL, 0, atom, atom));
+        EXPECT_FALSE(atomExists(atom)) << "nobody would ever delete the notice's atom";
+        MSG msg;
+        EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+            << "a message of this thread, number " << msg.message;
+    }
+    HWND viewer = CreateWindowExA(0, "STATIC", "viewer", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ATOM atom = noticeAtom("tavolin-notice-taken");
+    EXPECT_TRUE(postNotice(viewer, VWM_WORLD_URL, 0, atom, atom));
+    EXPECT_TRUE(atomExists(atom)) << "a posted notice's atom is the viewer's";
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, viewer, VWM_WORLD_URL, VWM_WORLD_URL, PM_REMOVE));
+    EXPECT_EQ(static_cast<LPARAM>(atom), msg.lParam);
+    GlobalDeleteAtom(atom); // the viewer's part
+    DestroyWindow(viewer);
 }
 
 TEST(Records, ShortRecordsAreNotRead) {

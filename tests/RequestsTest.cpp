@@ -3,6 +3,8 @@
 // WM_COPYDATA kinds. The viewer is played by a recording window.
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Embed.h"
 #include "GdiRecorder.h"
@@ -196,6 +198,64 @@ TEST(Requests, QueryAnswersForEachBrowser) {
         for (const auto& a : answers)
             EXPECT_EQ(a.second, SendMessageA(plugin, PWM_QUERY, 0, a.first)) << a.first;
     }
+}
+
+TEST_F(RequestsTest, ReadyWithAHandleThatNamesNoWindowLeavesNoUrlAtoms) {
+    snprintf(instance().worldUrl, sizeof instance().worldUrl, "http://x/dir/unposted-world.kvw");
+    HWND gone = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    EXPECT_EQ(0, send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(gone)));
+    EXPECT_EQ(0, GlobalFindAtomA("http://x/dir/unposted-world.kvw")) << "the world URL's notice went nowhere";
+    EXPECT_EQ(0, GlobalFindAtomA("http://x/dir")) << "the base URL's notice went nowhere";
+}
+
+// Counts the message boxes of this process that are open at the same time,
+// and closes the newest one each time it has stood for a while, so that the
+// boxes' own message loops dispatch what is waiting meanwhile.
+class StackedBoxWatcher {
+  public:
+    StackedBoxWatcher() : watcher([this] { watch(); }) {}
+    ~StackedBoxWatcher() {
+        stopping = true;
+        watcher.join();
+    }
+    int mostAtOnce = 0;
+    int closed = 0;
+
+  private:
+    void watch() {
+        while (!stopping) {
+            std::vector<HWND> boxes;
+            for (HWND box = nullptr; (box = FindWindowExA(nullptr, box, "#32770", nullptr));) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(box, &owner);
+                if (owner == GetCurrentProcessId() && IsWindowVisible(box)) boxes.push_back(box);
+            }
+            if (static_cast<int>(boxes.size()) > mostAtOnce) mostAtOnce = static_cast<int>(boxes.size());
+            if (boxes.empty()) {
+                Sleep(5);
+                continue;
+            }
+            Sleep(50);
+            // FindWindowEx lists the topmost, newest box first.
+            SendMessageA(boxes.front(), WM_COMMAND, IDOK, 0);
+            ++closed;
+        }
+    }
+    volatile bool stopping = false;
+    std::thread watcher;
+};
+
+TEST_F(RequestsTest, OutOfVideoMemoryRepeatedWhileTheBoxIsOpenStacksNoBoxes) {
+    pumpMessages();
+    StackedBoxWatcher watcher;
+    // Reports that pile up reach the plug-in inside the box's own message loop.
+    for (int i = 0; i < 20; ++i)
+        PostMessageA(browser.child.window, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+    EXPECT_EQ(0, send(PWM_OUT_OF_VIDEO_MEMORY));
+    pumpMessages();
+    EXPECT_EQ(1, watcher.mostAtOnce) << "boxes open at the same time, one inside the other's message loop";
+    EXPECT_GE(watcher.closed, 1);
 }
 
 TEST_F(RequestsTest, OutOfVideoMemoryShowsTheBoxAndRepaints) {

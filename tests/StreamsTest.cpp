@@ -194,6 +194,34 @@ TEST_F(StreamsTest, FetchEndsWithOneNoticeOrNone) {
     EXPECT_TRUE(takePosted(viewer.window, VWM_FETCH_FAILED).empty());
 }
 
+TEST_F(StreamsTest, FetchEndingWithoutAViewerWindowPostsNothing) {
+    // A null window would make the notice a message of the browser's own
+    // thread, with an atom nobody deletes.
+    ASSERT_EQ(nullptr, instance().viewerWindow);
+    DownloadRecord* fetch = request(instance().fetches, KIND_FILE_FETCH, 41);
+    NPStream stream;
+    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 4, fetch));
+    write(stream, "GIF8");
+    end(stream);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+        << "a message of the browser's thread, number " << msg.message;
+    EXPECT_EQ(0, GlobalFindAtomA(fetch->path)) << "no atom is left for the fetched path";
+    EXPECT_EQ("GIF8", fileText(fetch->path)) << "the fetch itself is kept for its release";
+}
+
+TEST_F(StreamsTest, FetchDoneToAViewerWindowThatIsGoneLeavesNoAtom) {
+    HWND gone = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    instance().viewerWindow = gone;
+    DownloadRecord* fetch = request(instance().fetches, KIND_FILE_FETCH, 41);
+    NPStream stream;
+    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 4, fetch));
+    write(stream, "GIF8");
+    end(stream);
+    EXPECT_EQ(0, GlobalFindAtomA(fetch->path)) << "the notice could not go out: its atom is taken back";
+}
+
 TEST_F(StreamsTest, ReadKeepsItsFileUnlessClosedMeanwhile) {
     DownloadRecord* kept = request(instance().reads, KIND_URL_READ);
     DownloadRecord* closed = request(instance().reads, KIND_URL_READ);

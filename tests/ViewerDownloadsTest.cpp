@@ -82,6 +82,15 @@ TEST_F(ViewerDownloadsTest, FetchAndReadIdsAreSeparateSequences) {
     EXPECT_TRUE(takePosted(viewer.window, VWM_FETCH_FAILED).empty());
 }
 
+TEST_F(ViewerDownloadsTest, RefusedFetchWithoutAViewerWindowPostsNothing) {
+    instance().viewerWindow = nullptr;
+    module.host.getURLNotifyResult = NPERR_INVALID_URL;
+    EXPECT_EQ(1, fetch("http://x/a.gif", 100));
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+        << "a message of the browser's thread, number " << msg.message;
+}
+
 TEST_F(ViewerDownloadsTest, FetchDoneThenReleasedByCancel) {
     int32 id = fetch("http://x/t.gif", 41);
     NPStream stream;

@@ -131,8 +131,11 @@ NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason) {
         if (record->closeAtEnd) delete plugin->closedReads.unlink(record->id);
         break;
     case KIND_FILE_FETCH:
-        if (complete)
-            PostMessageA(plugin->viewerWindow, VWM_FETCH_DONE, noticeAtom(record->path), record->requestId);
+        // Only a known viewer hears of it; the atom is added only for a notice that can go out.
+        if (complete && plugin->viewerWindow) {
+            ATOM atom = noticeAtom(record->path);
+            postNotice(plugin->viewerWindow, VWM_FETCH_DONE, atom, record->requestId, atom);
+        }
         break;
     }
     return NPERR_NO_ERROR;

@@ -19,6 +19,13 @@ bool requestRefused(NPError answer) {
     return (static_cast<uint16>(answer)) != NPERR_NO_ERROR;
 }
 
+// Tells the viewer, when one is known, of a fetch that cannot even be asked
+// for; with no viewer window the notice would become a message of the
+// browser's own thread.
+void postFetchFailed(HWND viewerWindow, LPARAM requestId) {
+    if (viewerWindow) PostMessageA(viewerWindow, VWM_FETCH_FAILED, FETCH_FAILED_REASON, requestId);
+}
+
 } // namespace
 
 LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -28,13 +35,13 @@ LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         new (std::nothrow) DownloadRecord(nullptr, KIND_FILE_FETCH, static_cast<int32>(lParam));
     if (!record) {
         // No fetch id: the viewer hears of the failure as of a refusal.
-        PostMessageA(viewerWindow, VWM_FETCH_FAILED, FETCH_FAILED_REASON, lParam);
+        postFetchFailed(viewerWindow, lParam);
         return 0;
     }
     int32 id = fetches.add(record);
     if (requestRefused(NPN_GetURLNotify(npp, url, nullptr, record))) {
         record->requestOver = 1;
-        PostMessageA(viewerWindow, VWM_FETCH_FAILED, FETCH_FAILED_REASON, lParam);
+        postFetchFailed(viewerWindow, lParam);
     }
     return id;
 }

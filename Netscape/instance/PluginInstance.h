@@ -110,6 +110,10 @@ class PluginInstance : public WindowHook {
     // Reads the viewer has closed while their streams still run: in no list
     // of the viewer's, destroyed when their streams end.
     RecordList closedReads;
+    // The out-of-video-memory box is showing: reports that arrive while it
+    // is open (its own message loop dispatches them) open no second box, so
+    // a viewer that repeats the report cannot stack boxes without end.
+    bool videoMemoryBoxShown = false;
 
   private:
     // Every live instance, newest first, for live().

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "JavaClassBinding.h"
+#include "NativeList.h"
 #include "Natives.h"
 
 namespace {
@@ -42,48 +43,8 @@ const JavaMember pluginMembers[] = {
 };
 static_assert(countOf(pluginMembers) == PLUGIN_MEMBER_COUNT, "one cache entry per member");
 
-// The natives of "brindlemar/tavolin/TavolinPlugin" in registration order, as
-// (method name, JRI signature), in two halves: the ID lookup takes the class's
-// constructor between them.
-#define TAVOLIN_NATIVES_FIRST_HALF(X)                                                                        \
-    X(GetVersion, "([I[I[I)V")                                                                               \
-    X(SetCounter, "(SI)V")                                                                                   \
-    X(EnableGetMovementValues, "(Z)V")                                                                       \
-    X(Advise, "(Lbrindlemar/tavolin/TavolinObserver;)V")                                                     \
-    X(EnableOnActivateEntity, "(S)V")                                                                        \
-    X(GetLongProperty, "(Ljava/lang/String;Ljava/lang/String;)I")                                            \
-    X(GetFloatProperty, "(Ljava/lang/String;Ljava/lang/String;)F")                                           \
-    X(SetEntityShowState, "(IZ)V")                                                                           \
-    X(SetViewpoint, "(S)V")                                                                                  \
-    X(GetWorld, "()Ljava/lang/String;")                                                                      \
-    X(SetTrigger, "(Ljava/lang/String;S)V")                                                                  \
-    X(ModMarker, "(SS)V")                                                                                    \
-    X(GetMarker, "(S)S")                                                                                     \
-    X(SetEntityName, "(ILjava/lang/String;)V")                                                               \
-    X(SetStringProperty, "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V")                        \
-    X(SetBoolProperty, "(Ljava/lang/String;Ljava/lang/String;Z)V")                                           \
-    X(SetMovementValues, "(SSSSSS)V")                                                                        \
-    X(CreateEntity, "(Ljava/lang/String;)I")                                                                 \
-    X(EnableOnViewpointMove, "(Z)V")                                                                         \
-    X(SetViewpointPosition, "(IIIFFF)V")
-
-#define TAVOLIN_NATIVES_SECOND_HALF(X)                                                                       \
-    X(SetWorld, "(Ljava/lang/String;)V")                                                                     \
-    X(SetMarker, "(SS)V")                                                                                    \
-    X(ModCounter, "(SI)V")                                                                                   \
-    X(GetCounter, "(S)I")                                                                                    \
-    X(EnableMouse, "(Z)V")                                                                                   \
-    X(SetEntityPosition, "(IIIIFFF)V")                                                                       \
-    X(DeleteEntity, "(I)V")                                                                                  \
-    X(GetTrigger, "(Ljava/lang/String;)S")                                                                   \
-    X(GetEntityShowState, "(I)Z")                                                                            \
-    X(SetLongProperty, "(Ljava/lang/String;Ljava/lang/String;I)V")                                           \
-    X(SetFloatProperty, "(Ljava/lang/String;Ljava/lang/String;F)V")                                          \
-    X(GetStringProperty, "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")                         \
-    X(GetBoolProperty, "(Ljava/lang/String;Ljava/lang/String;)Z")                                            \
-    X(DoEntityGesture, "(II)V")                                                                              \
-    X(GetEntityPosition, "(I[I[I[I[F[F[F)V")
-
+// The natives of "brindlemar/tavolin/TavolinPlugin" (NativeList.h) as ID
+// cache members, registration texts and functions.
 #define NATIVE_MEMBER(name, signature) {JAVA_METHOD, #name, signature},
 #define NATIVE_TEXT(name, signature) #name signature,
 #define NATIVE_FUNCTION(name, signature)                                                                     \
@@ -119,8 +80,6 @@ static_assert(countOf(tavolinPluginNatives) == TAVOLIN_PLUGIN_NATIVE_COUNT + 1,
 #undef NATIVE_MEMBER
 #undef NATIVE_TEXT
 #undef NATIVE_FUNCTION
-#undef TAVOLIN_NATIVES_FIRST_HALF
-#undef TAVOLIN_NATIVES_SECOND_HALF
 
 // "brindlemar/tavolin/TavolinObserver", in the order of ObserverMethod. The
 // interface has no natives: both of its lists hold only the terminator.

@@ -4,7 +4,8 @@
 // int, short and boolean as int32 (a short in the low 16 bits, a boolean in
 // the low 8 bits), float as float, strings, arrays and objects as references.
 // Results: int32 for int, int16 for short, NPBool for boolean, float, and a
-// reference for a string. All are cdecl.
+// reference for a string. All are cdecl. Their stub forms, which take an
+// argument block instead, are declared in Stubs.h.
 #pragma once
 
 #include "../plugin/jri.h"

@@ -23,3 +23,9 @@ int readAtomName(ATOM atom, char* buffer, int size) {
 ATOM noticeAtom(const char* text) {
     return GlobalAddAtomA(text);
 }
+
+bool postNotice(HWND window, UINT message, WPARAM wParam, LPARAM lParam, ATOM atom) {
+    if (window && PostMessageA(window, message, wParam, lParam)) return true;
+    if (atom) GlobalDeleteAtom(atom);
+    return false;
+}

@@ -36,6 +36,14 @@ int readAtomName(ATOM atom, char* buffer, int size = ATOM_NAME_SIZE);
 // never does. 0 when the text cannot be added.
 ATOM noticeAtom(const char* text);
 
+// Posts a notice to the viewer's window; atom is the notice's own atom (from
+// noticeAtom, or 0), which becomes the receiver's once the notice is posted.
+// Without a window nothing is posted: a null window would make the notice a
+// message of the browser's own thread. When the notice cannot be posted (no
+// window, or a handle that names no window), nobody will ever delete the
+// atom, so it is deleted here. Answers whether the notice went out.
+bool postNotice(HWND window, UINT message, WPARAM wParam, LPARAM lParam, ATOM atom);
+
 // The atom carried in the low word of a message parameter.
 inline ATOM atomOf(DWORD parameter) {
     return static_cast<ATOM>(parameter & 0xFFFF);

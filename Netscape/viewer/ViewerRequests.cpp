@@ -39,8 +39,8 @@ LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
     makeBaseUrl(baseUrl, worldUrl);
     ATOM worldAtom = noticeAtom(worldUrl);
     ATOM baseAtom = noticeAtom(baseUrl);
-    if (worldAtom) PostMessageA(viewerWindow, VWM_WORLD_URL, 0, worldAtom);
-    if (baseAtom) PostMessageA(viewerWindow, VWM_BASE_URL, 0, baseAtom);
+    if (worldAtom) postNotice(viewerWindow, VWM_WORLD_URL, 0, worldAtom, worldAtom);
+    if (baseAtom) postNotice(viewerWindow, VWM_BASE_URL, 0, baseAtom, baseAtom);
     notifyFirstFrame();
     PostMessageA(viewerWindow, VWM_PAINT, 0, 0);
     return 0;
@@ -87,11 +87,14 @@ LRESULT PluginInstance::onQuery(UINT, WPARAM, LPARAM lParam, BOOL&) {
 
 LRESULT PluginInstance::onOutOfVideoMemory(UINT, WPARAM, LPARAM, BOOL&) {
     InvalidateRect(pluginWindow, nullptr, FALSE);
+    if (videoMemoryBoxShown) return 0; // the user is already reading it
+    videoMemoryBoxShown = true;
     MessageBoxA(
         pluginWindow,
         "Direct3D has run out of video memory. Close any Direct3D applications running and reload the "
         "page.",
         "Brindlemar TAVOLIN", MB_ICONERROR | MB_OK);
+    videoMemoryBoxShown = false;
     return 0;
 }
 

@@ -5,10 +5,14 @@
 // ("silent"); it ends on the first WM_CLOSE, or ignores every WM_CLOSE when
 // TAVOLIN_VIEWER_CLOSE is "ignore". Every message it receives is logged, with
 // the text of the atoms of the notices, which it deletes as a viewer must.
+// When TAVOLIN_VIEWER_CONTROL is "1" it also owns a viewer control window
+// titled for its plug-in window, as the reference viewer does, so that a
+// watchdog can find it; WM_CLOSE to that window is handled as to its own.
 #include <cstdlib>
 #include <cstring>
 
 #include "DoubleLog.h"
+#include "common/ViewerControl.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -95,6 +99,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     HWND window = CreateWindowExA(0, windowClass.lpszClassName, "viewer", WS_POPUP, 0, 0, 10, 10, nullptr,
                                   nullptr, instance, nullptr);
     logLine("viewer window %ld", static_cast<long>(reinterpret_cast<INT_PTR>(window)));
+
+    if (environmentText("TAVOLIN_VIEWER_CONTROL") == "1") {
+        WNDCLASSA controlClass = windowClass;
+        controlClass.lpszClassName = VIEWER_CONTROL_CLASS;
+        RegisterClassA(&controlClass);
+        char title[128];
+        viewerControlTitle(pluginWindow, title, sizeof title);
+        HWND control = CreateWindowExA(0, VIEWER_CONTROL_CLASS, title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       instance, nullptr);
+        logLine("viewer control %ld", static_cast<long>(reinterpret_cast<INT_PTR>(control)));
+    }
 
     std::string ready = environmentText("TAVOLIN_VIEWER_READY", "window");
     if (ready == "window")

@@ -1,0 +1,79 @@
+// Plays a browser whose streams fail in every way a network can: requests
+// refused at once or failed before any data, random chunking, streams that
+// end short, complete, without an announced length, twice or never,
+// NPP_URLNotify with every reason (sometimes twice), and streams the plug-in
+// ends itself ended at once, later or never. Every viewer request's stream
+// carries patternByte(offset) at each offset.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BrowserHost.h"
+#include "hostile/Random.h"
+
+struct FaultyStream {
+    enum Fate { COMPLETE, SHORT, UNANNOUNCED, TWICE, NEVER, FAIL_BEFORE_DATA, REFUSED, FATE_COUNT };
+
+    NPP npp = nullptr;
+    std::string url;
+    void* notifyData = nullptr;
+    bool world = false;
+    bool magic = false; // a world that starts with the viewer's magic
+    Fate fate = COMPLETE;
+    uint32 total = 0; // bytes the stream would carry whole
+    uint32 cut = 0;   // where a short stream stops
+    uint32 sent = 0;
+    NPStream stream = NPStream();
+    bool opened = false, taken = false, ended = false, notified = false, abortAsked = false;
+    bool done = false;
+    int endings = 0;
+};
+
+struct FaultFigures {
+    long requests = 0, refusedAtOnce = 0, streamsOpened = 0, streamsRefusedByPlugin = 0;
+    long fates[FaultyStream::FATE_COUNT] = {};
+    long writes = 0, bytes = 0, endings = 0, notifies = 0, nestedCalls = 0, abortsAsked = 0;
+    long abortsEndedAtOnce = 0, abortsNeverEnded = 0, callsToGoneInstances = 0;
+    std::map<int, long> reasons;
+};
+
+class FaultyBrowser {
+  public:
+    FaultyBrowser(BrowserHost& host, Random& random);
+    ~FaultyBrowser();
+    FaultyBrowser(const FaultyBrowser&) = delete;
+    FaultyBrowser& operator=(const FaultyBrowser&) = delete;
+
+    // A world stream the browser opens for an embed (notifyData null) or for
+    // a script's request (NOTIFY_WORLD).
+    void addWorld(NPP npp, const std::string& url, void* notifyData, bool magic);
+    // One random action on one unfinished stream; false when none is left.
+    bool step();
+    // Steps until every stream has reached its fate (or the bound is hit).
+    void settle(int bound = 100000);
+    // The embed is gone: what still comes for it must be refused.
+    void instanceGone(NPP npp);
+    // Unfinished streams.
+    size_t pending() const;
+
+    FaultFigures figures;
+
+  private:
+    FaultyStream& add(NPP npp, const std::string& url, void* notifyData, bool world);
+    void onCall(const BrowserCall& call);
+    void act(FaultyStream& s);
+    void open(FaultyStream& s);
+    void write(FaultyStream& s);
+    void end(FaultyStream& s, NPReason reason);
+    void notify(FaultyStream& s, NPReason reason);
+    unsigned char byteAt(const FaultyStream& s, uint32 offset) const;
+
+    BrowserHost& host;
+    Random& random;
+    std::vector<std::unique_ptr<FaultyStream>> streams;
+    std::vector<FaultyStream*> unfinished;
+    std::vector<NPP> gone;
+};

@@ -1,0 +1,544 @@
+// The plug-in under attack: a hostile viewer process floods real embeds with
+// well-formed and malformed traffic while the browser's streams fail at
+// random, and hundreds of embeds come and go with faulty streams. After each
+// run the host must be whole: no fault raised, no temp file or atom of the
+// plug-in left, handles and drawing objects given back, no window leading
+// into an instance that is gone, and every answer one the protocol allows.
+//
+// The size of a run comes from the environment, so that the same program
+// serves as the quick test and as the soak:
+//   TAVOLIN_RELIABILITY_SEED      seed of both sides (default 11)
+//   TAVOLIN_RELIABILITY_MESSAGES  hostile messages (default 3000)
+//   TAVOLIN_RELIABILITY_STREAMS   faulty streams at least (default 300)
+//   TAVOLIN_RELIABILITY_SECONDS   time bound of the hostile viewer (default 40)
+//   TAVOLIN_RELIABILITY_REPORT    a file the figures of the run are appended to
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Embed.h"
+#include "FaultyBrowser.h"
+#include "GdiRecorder.h"
+#include "Probes.h"
+#include "TestFolder.h"
+#include "ViewerDoubles.h"
+#include "download/DownloadRecord.h"
+#include "hostile/Pattern.h"
+#include "viewer/protocol.h"
+
+namespace {
+
+unsigned long setting(const char* name, unsigned long fallback) {
+    char value[32] = {};
+    if (!GetEnvironmentVariableA(name, value, sizeof value) || !value[0]) return fallback;
+    return strtoul(value, nullptr, 10);
+}
+
+void report(const std::string& text) {
+    printf("%s", text.c_str());
+    char path[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("TAVOLIN_RELIABILITY_REPORT", path, sizeof path) || !path[0]) return;
+    if (FILE* file = fopen(path, "a")) {
+        fputs(text.c_str(), file);
+        fclose(file);
+    }
+}
+
+std::string programFolder() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string full(path);
+    return full.substr(0, full.find_last_of('\\'));
+}
+
+// What the browser's own procedure answers to private messages: those the
+// plug-in does not handle must come back with it.
+const LRESULT PASS_ANSWER = 0x5A5A;
+
+// The messages of the plug-in's table, which never reach the browser's procedure.
+bool inTable(UINT message) {
+    for (int i = 0; i < PluginInstance::routeCount; ++i)
+        if (PluginInstance::routes[i].message == message) return true;
+    return false;
+}
+
+// Another party that subclasses a plug-in window after the plug-in did.
+std::map<HWND, WNDPROC> partyPrevious;
+LRESULT CALLBACK partyProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(partyPrevious[window], window, message, wParam, lParam);
+}
+
+// Checks that a window of the browser leads home, and that a message sent to
+// it now reaches the browser's procedure and nothing else.
+void expectWindowLeadsHome(RecordingWindow& window, const char* name) {
+    std::string reason;
+    EXPECT_TRUE(
+        procedureLeadsHome(window.window, RecordingWindow::procedure, partyPrevious, partyProcedure, reason))
+        << name << ": " << reason;
+    size_t before = window.log.size();
+    LRESULT answer = SendMessageA(window.window, WM_USER + 99, 1, 2);
+    EXPECT_EQ(window.privateAnswer, answer) << name;
+    EXPECT_EQ(before + 1, window.log.size()) << name << ": the message reaches the browser's procedure once";
+}
+
+// The system keeps some handles open for good once a process has used them:
+// the folder of named objects, and what a first message box needs. Use them
+// before counting, so that only the plug-in's handles count.
+void warmUpSystemHandles() {
+    {
+        MessageBoxCloser closer;
+        MessageBoxA(nullptr, "warm-up", "reliability", MB_OK);
+    }
+    // A thread's first call into the window system opens its message queue:
+    // let the watcher threads already running make theirs.
+    Sleep(100);
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "URLRead:warm-up");
+    if (section) CloseHandle(section);
+}
+
+// What a hostile viewer run leaves in its log.
+struct HostileLog {
+    std::vector<std::string> classLines, violations;
+    std::map<std::string, unsigned long> totals;
+    bool done = false;
+};
+
+HostileLog readHostileLog(const std::string& path) {
+    HostileLog log;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (line.compare(0, 6, "class ") == 0)
+            log.classLines.push_back(line.substr(6));
+        else if (line.compare(0, 10, "violation ") == 0)
+            log.violations.push_back(line.substr(10));
+        else if (line == "done")
+            log.done = true;
+        else if (size_t space = line.find(' '); space != std::string::npos)
+            log.totals[line.substr(0, space)] = strtoul(line.c_str() + space + 1, nullptr, 10);
+    }
+    return log;
+}
+
+std::string faultFigures(const FaultFigures& f) {
+    char text[1024];
+    snprintf(
+        text, sizeof text,
+        "  requests %ld (refused at once %ld), streams opened %ld (refused by the plug-in %ld)\n"
+        "  fates: complete %ld, short %ld, unannounced %ld, twice %ld, never %ld, failed before data %ld\n"
+        "  writes %ld (%ld bytes), ends %ld, notifies %ld, aborts asked %ld (ended at once %ld, never %ld)\n"
+        "  calls made inside the plug-in's own calls %ld, calls for embeds already gone %ld\n",
+        f.requests, f.refusedAtOnce, f.streamsOpened, f.streamsRefusedByPlugin,
+        f.fates[FaultyStream::COMPLETE], f.fates[FaultyStream::SHORT], f.fates[FaultyStream::UNANNOUNCED],
+        f.fates[FaultyStream::TWICE], f.fates[FaultyStream::NEVER], f.fates[FaultyStream::FAIL_BEFORE_DATA],
+        f.writes, f.bytes, f.endings, f.notifies, f.abortsAsked, f.abortsEndedAtOnce, f.abortsNeverEnded,
+        f.nestedCalls, f.callsToGoneInstances);
+    std::string result = text;
+    result += "  notify reasons:";
+    for (const auto& reason : f.reasons)
+        result += " " + std::to_string(reason.first) + "x" + std::to_string(reason.second);
+    return result + "\n";
+}
+
+// The checks every run ends with.
+void expectHostWhole(const FaultCounter& faults, const AtomLedger& atoms, const GdiRecorder& gdi,
+                     const TestFolder& folder, const std::set<ULONG_PTR>& handlesBefore) {
+    EXPECT_EQ(0, faults.count()) << "faults raised in the host";
+    for (const std::string& fault : faults.firstFaults())
+        ADD_FAILURE() << "fault " << fault;
+    EXPECT_EQ(std::vector<std::string>(), folder.files()) << "temp files left after every embed has gone";
+    for (const auto& atom : atoms.leaked())
+        ADD_FAILURE() << "atom 0x" << std::hex << atom.first << std::dec << " added by the plug-in and left "
+                      << atom.second << " time(s)";
+    EXPECT_EQ(0, atoms.foreignDeletes) << "atoms of the viewer deleted by the plug-in";
+    EXPECT_EQ(0, atoms.noticesToNoWindow) << "notices posted with no window, as thread messages";
+    EXPECT_EQ(gdi.objectsCreated, gdi.objectsDeleted) << "drawing objects given back";
+    EXPECT_EQ(0, gdi.deletesRefused);
+    EXPECT_EQ(gdi.contextsTaken, gdi.contextsReleased) << "device contexts given back";
+    std::set<ULONG_PTR> handlesAfter = openHandles();
+    for (ULONG_PTR handle : handlesAfter)
+        if (!handlesBefore.count(handle)) ADD_FAILURE() << "handle left open: " << describeHandle(handle);
+    EXPECT_EQ(handlesBefore.size(), handlesAfter.size()) << "open handles of the host";
+}
+
+std::string hostFigures(const FaultCounter& faults, const AtomLedger& atoms, const GdiRecorder& gdi,
+                        const std::set<ULONG_PTR>& handlesBefore) {
+    char text[512];
+    snprintf(
+        text, sizeof text,
+        "  host: faults %ld, atoms added %ld / deleted %ld / handed over in notices %ld / left %zu, "
+        "viewer atoms deleted %ld, notices to no window %ld, drawing objects %d/%d, device contexts %d/%d, "
+        "handles %ld -> %ld\n",
+        faults.count(), atoms.added, atoms.deleted, atoms.handedOver, atoms.leaked().size(),
+        atoms.foreignDeletes, atoms.noticesToNoWindow, gdi.objectsCreated, gdi.objectsDeleted,
+        gdi.contextsTaken, gdi.contextsReleased, static_cast<long>(handlesBefore.size()),
+        static_cast<long>(openHandles().size()));
+    return text;
+}
+
+} // namespace
+
+TEST(HostileViewer, TrafficLeavesTheHostWhole) {
+    const unsigned long seed = setting("TAVOLIN_RELIABILITY_SEED", 11);
+    const unsigned long messages = setting("TAVOLIN_RELIABILITY_MESSAGES", 3000);
+    const unsigned long seconds = setting("TAVOLIN_RELIABILITY_SECONDS", 40);
+
+    StartedModule module;
+    TestFolder folder;
+    const int EMBEDS = 3;
+    std::deque<BrowserWindow> windows;
+    for (int i = 0; i < EMBEDS; ++i) {
+        windows.emplace_back(200 + 40 * i, 150);
+        windows.back().child.privateAnswer = PASS_ANSWER;
+    }
+    std::string logPath = folder.path() + "-hostile.log";
+    DeleteFileA(logPath.c_str());
+
+    FaultCounter faults;
+    AtomLedger atoms;
+    GdiRecorder gdi;
+    warmUpSystemHandles();
+    std::set<ULONG_PTR> handlesBefore = openHandles();
+    {
+        // Closes the out-of-video-memory boxes; its thread ends before the handles are counted.
+        MessageBoxCloser boxes;
+        Random random(seed * 7 + 1);
+        FaultyBrowser browser(module.host, random);
+        std::deque<_NPP> npps(EMBEDS);
+        std::vector<NPWindow> npWindows;
+        std::vector<size_t> hookedAt;
+        for (int i = 0; i < EMBEDS; ++i)
+            npWindows.push_back(windows[i].npWindow());
+        for (int i = 0; i < EMBEDS; ++i) {
+            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npps[i], NP_EMBED, 0, nullptr, nullptr, nullptr));
+            ASSERT_EQ(NPERR_NO_ERROR, NPP_SetWindow(&npps[i], &npWindows[i]));
+            hookedAt.push_back(windows[i].child.log.size());
+            browser.addWorld(&npps[i], "http://page.test/world" + std::to_string(i) + ".kvw", nullptr, false);
+        }
+        long query4 = static_cast<long>(SendMessageA(windows[0].child.window, PWM_QUERY, 0, 4));
+        long query5 = static_cast<long>(SendMessageA(windows[0].child.window, PWM_QUERY, 0, 5));
+
+        char commandLine[1024];
+        int length = snprintf(commandLine, sizeof commandLine,
+                              "\"%s\\HostileViewer.exe\" %lu %lu %lu \"%s\" %ld %ld %ld",
+                              programFolder().c_str(), seed, messages, seconds, logPath.c_str(),
+                              static_cast<long>(PASS_ANSWER), query4, query5);
+        for (int i = 0; i < EMBEDS; ++i)
+            length += snprintf(commandLine + length, sizeof commandLine - length, " %ld",
+                               static_cast<long>(reinterpret_cast<INT_PTR>(windows[i].child.window)));
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION hostile = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &hostile))
+            << commandLine;
+        CloseHandle(hostile.hThread);
+
+        // Serve the viewer's sends while the streams run and fail.
+        DWORD started = GetTickCount();
+        bool timedOut = false;
+        while (WaitForSingleObject(hostile.hProcess, 0) == WAIT_TIMEOUT) {
+            pumpMessages();
+            if (random.oneIn(2)) browser.step();
+            if (GetTickCount() - started > (seconds + 60) * 1000) {
+                timedOut = true;
+                TerminateProcess(hostile.hProcess, 1);
+                break;
+            }
+            MsgWaitForMultipleObjects(1, &hostile.hProcess, FALSE, browser.pending() ? 0 : 2, QS_ALLINPUT);
+        }
+        DWORD exitCode = 1;
+        WaitForSingleObject(hostile.hProcess, 5000);
+        GetExitCodeProcess(hostile.hProcess, &exitCode);
+        CloseHandle(hostile.hProcess);
+        EXPECT_FALSE(timedOut) << "the hostile viewer did not end within its time bound";
+        EXPECT_EQ(0u, exitCode) << "the hostile viewer's exit code";
+        pumpMessages();
+
+        // Table messages never reached the browser's procedure while hooked.
+        for (int i = 0; i < EMBEDS; ++i) {
+            std::map<UINT, int> leaked;
+            for (size_t at = hookedAt[i]; at < windows[i].child.log.size(); ++at)
+                if (inTable(windows[i].child.log[at].message) && windows[i].child.log[at].message != WM_SIZE)
+                    ++leaked[windows[i].child.log[at].message];
+            for (const auto& message : leaked)
+                ADD_FAILURE() << "embed " << i << ": message " << message.first
+                              << " reached the browser's procedure " << message.second << " time(s)";
+        }
+
+        browser.settle();
+        for (int i = 0; i < EMBEDS; ++i) {
+            EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&npps[i], nullptr));
+            browser.instanceGone(&npps[i]);
+        }
+        // Late stream calls for the embeds that are gone.
+        for (int i = 0; i < 200 && browser.step(); ++i) {
+        }
+        pumpMessages();
+
+        HostileLog log = readHostileLog(logPath);
+        EXPECT_TRUE(log.done) << "the hostile viewer wrote its log";
+        for (const std::string& line : log.violations)
+            ADD_FAILURE() << "answer outside the protocol: " << line;
+        EXPECT_EQ(0u, log.totals["timeouts"]);
+
+        std::string text =
+            "hostile viewer, seed " + std::to_string(seed) + ": " + std::to_string(log.totals["messages"]) +
+            " messages, " + std::to_string(log.violations.size()) + " violations, " +
+            std::to_string(log.totals["timeouts"]) + " timeouts, " + std::to_string(log.totals["notices"]) +
+            " notices, " + std::to_string(log.totals["movement-records"]) + " movement records, " +
+            std::to_string(boxes.closed.size()) + " message boxes closed\n";
+        for (const std::string& line : log.classLines)
+            text += "  class " + line + "\n";
+        text += faultFigures(browser.figures);
+        report(text);
+    }
+    for (int i = 0; i < EMBEDS; ++i)
+        expectWindowLeadsHome(windows[i].child, "plug-in window");
+    report(hostFigures(faults, atoms, gdi, handlesBefore));
+    expectHostWhole(faults, atoms, gdi, folder, handlesBefore);
+    DeleteFileA(logPath.c_str());
+}
+
+namespace {
+
+// The viewer's side of the stream fault runs, played in this process by
+// sending to the plug-in window, which the plug-in handles at once.
+class InProcessViewer {
+  public:
+    InProcessViewer(Random& random) : random(random) {
+        window.watcher = [](const ReceivedMessage& m) {
+            // Notices: their atoms are the viewer's to delete.
+            if (m.message == VWM_FETCH_DONE) AtomLedger::viewerDelete(static_cast<ATOM>(m.wParam));
+            if (m.message == VWM_WORLD_URL || m.message == VWM_BASE_URL)
+                AtomLedger::viewerDelete(static_cast<ATOM>(m.lParam));
+        };
+    }
+
+    LRESULT sendAtom(HWND plugin, UINT message, const std::string& text, LPARAM other, bool inLParam) {
+        ATOM atom = AtomLedger::viewerAdd(text.c_str());
+        LRESULT result = inLParam ? SendMessageA(plugin, message, other, atom)
+                                  : SendMessageA(plugin, message, atom, other);
+        if (atom) AtomLedger::viewerDelete(atom);
+        return result;
+    }
+
+    // One random request of the viewer to the embed; read answers are
+    // checked against the stream's bytes.
+    void act(HWND plugin, int& failures) {
+        // While the plug-in has given the window up, the browser's own
+        // procedure answers: nothing to keep track of.
+        PluginInstance* hooked = nullptr;
+        for (NPP npp : embeds)
+            if (npp->pdata && static_cast<PluginInstance*>(npp->pdata)->pluginWindow == plugin)
+                hooked = static_cast<PluginInstance*>(npp->pdata);
+        if (!hooked) return;
+        switch (random.below(8)) {
+        case 0: {
+            int32 id = static_cast<int32>(sendAtom(
+                plugin, PWM_FETCH_FILE, "http://x.test/f" + std::to_string(random.below(999)) + ".gif",
+                random.next(), false));
+            if (id > 0) fetches.push_back(id);
+            break;
+        }
+        case 1: {
+            int32 id = static_cast<int32>(
+                sendAtom(plugin, PWM_URL_READ_OPEN,
+                         "http://x.test/r" + std::to_string(random.below(999)) + ".bin", 0, false));
+            if (id > 0) reads[id] = 0;
+            break;
+        }
+        case 2:
+        case 3: {
+            if (reads.empty()) break;
+            auto read = reads.begin();
+            std::advance(read, random.below(static_cast<uint32>(reads.size())));
+            if (random.oneIn(2)) {
+                LRESULT byte = SendMessageA(plugin, PWM_URL_READ_BYTE, 0, read->first);
+                if (byte >= 0 && byte != patternByte(read->second)) {
+                    ADD_FAILURE() << "read " << read->first << " byte " << read->second << ": got " << byte;
+                    ++failures;
+                }
+                if (byte >= 0) ++read->second;
+                if (byte < -2 || byte > 255) ++failures;
+                break;
+            }
+            uint32 size = 1 + random.below(random.oneIn(4) ? 20000 : 500);
+            char name[32];
+            snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(read->first));
+            HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+            unsigned char* view =
+                static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size));
+            LRESULT copied = sendAtom(plugin, PWM_URL_READ_BLOCK,
+                                      std::to_string(size) + " 1 " + std::to_string(read->first), 0, true);
+            if (copied < -1 || copied > static_cast<LRESULT>(size)) {
+                ADD_FAILURE() << "read " << read->first << " block of " << size << ": got " << copied;
+                ++failures;
+            }
+            for (LRESULT i = 0; view && i < copied; ++i) {
+                if (view[i] == patternByte(read->second + static_cast<uint32>(i))) continue;
+                ADD_FAILURE() << "read " << read->first << " block byte " << (read->second + i) << " differs";
+                ++failures;
+                break;
+            }
+            if (copied > 0) read->second += static_cast<uint32>(copied);
+            if (view) UnmapViewOfFile(view);
+            if (section) CloseHandle(section);
+            break;
+        }
+        case 4:
+            if (!reads.empty()) {
+                int32 id = reads.begin()->first;
+                SendMessageA(plugin, PWM_URL_READ_CLOSE, 0, random.oneIn(5) ? id + 50 : id);
+                reads.erase(id);
+            }
+            break;
+        case 5:
+            if (!fetches.empty()) {
+                SendMessageA(plugin, PWM_CANCEL_FETCH, 0, fetches.back());
+                fetches.pop_back();
+            }
+            break;
+        case 6:
+            SendMessageA(plugin, PWM_VIEWER_READY,
+                         random.oneIn(3) ? 0 : reinterpret_cast<WPARAM>(window.window), 0);
+            break;
+        default:
+            SendMessageA(plugin, PWM_GET_MOVEMENT_VALUES, 0, 0);
+            break;
+        }
+    }
+
+    void forget() {
+        reads.clear();
+        fetches.clear();
+    }
+
+    RecordingWindow window{nullptr, 10, 10, false};
+    std::vector<NPP> embeds; // the embed being driven
+
+  private:
+    Random& random;
+    std::map<int32, uint32> reads; // open read ids and the bytes taken from each
+    std::vector<int32> fetches;
+};
+
+} // namespace
+
+TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
+    const unsigned long seed = setting("TAVOLIN_RELIABILITY_SEED", 11);
+    const long wantedStreams = static_cast<long>(setting("TAVOLIN_RELIABILITY_STREAMS", 300));
+
+    StartedModule module;
+    TestFolder folder;
+    InstalledDoubles doubles; // the rare world with the magic starts a real viewer
+    const int WINDOWS = 4;
+    std::deque<BrowserWindow> windows;
+    std::vector<NPWindow> npWindows;
+    for (int i = 0; i < WINDOWS; ++i) {
+        windows.emplace_back(160, 120);
+        windows.back().child.privateAnswer = PASS_ANSWER;
+    }
+    for (int i = 0; i < WINDOWS; ++i)
+        npWindows.push_back(windows[i].npWindow());
+    NPWindow noWindow = {};
+    noWindow.type = NPWindowTypeWindow;
+
+    Random random(seed * 13 + 5);
+    InProcessViewer viewer(random);
+    FaultCounter faults;
+    AtomLedger atoms;
+    GdiRecorder gdi;
+    warmUpSystemHandles();
+    std::set<ULONG_PTR> handlesBefore = openHandles();
+    long embeds = 0, destroyedMidway = 0, setWorlds = 0, launches = 0, subclassed = 0, leftFiles = 0;
+    int failures = 0;
+    {
+        FaultyBrowser browser(module.host, random);
+        std::deque<_NPP> npps; // kept until the end: late calls still name them
+        while ((browser.figures.streamsOpened < wantedStreams || embeds < 100) && failures < 20) {
+            npps.emplace_back();
+            NPP npp = &npps.back();
+            int w = static_cast<int>(random.below(WINDOWS));
+            HWND plugin = windows[w].child.window;
+            ++embeds;
+            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+            NPP_SetWindow(npp, &npWindows[w]);
+            viewer.embeds = {npp};
+            if (random.oneIn(10) && !partyPrevious.count(plugin)) {
+                // Another party subclasses the window after the plug-in.
+                ++subclassed;
+                partyPrevious[plugin] = reinterpret_cast<WNDPROC>(
+                    SetWindowLongA(plugin, GWL_WNDPROC, reinterpret_cast<LONG>(partyProcedure)));
+            }
+            bool magic = random.oneIn(60);
+            launches += magic;
+            browser.addWorld(npp, "http://page.test/w" + std::to_string(embeds) + ".kvw", nullptr, magic);
+            int steps = 5 + static_cast<int>(random.below(60));
+            int destroyAt =
+                random.oneIn(3) ? static_cast<int>(random.below(static_cast<uint32>(steps))) : steps;
+            for (int s = 0; s < destroyAt; ++s) {
+                uint32 action = random.below(100);
+                if (action < 45) {
+                    browser.step();
+                } else if (action < 80) {
+                    viewer.act(plugin, failures);
+                } else if (action < 85) {
+                    // A script's new world: the old one is given up, a new request runs.
+                    ++setWorlds;
+                    static_cast<PluginInstance*>(npp->pdata)->stopViewer();
+                    browser.addWorld(npp, "http://page.test/set" + std::to_string(setWorlds) + ".kvw",
+                                     reinterpret_cast<void*>(NOTIFY_WORLD), false);
+                } else if (action < 88) {
+                    NPP_SetWindow(npp, random.oneIn(3) ? &noWindow : &npWindows[w]);
+                } else {
+                    pumpUntil([] { return false; }, random.oneIn(4) ? 20 : 0);
+                }
+            }
+            if (destroyAt < steps) ++destroyedMidway;
+            if (!destroyAt || random.oneIn(2)) browser.settle();
+            EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(npp, nullptr));
+            browser.instanceGone(npp);
+            viewer.forget();
+            if (partyPrevious.count(plugin) && random.oneIn(2)) {
+                // The party leaves, putting back what it found.
+                SetWindowLongA(plugin, GWL_WNDPROC, reinterpret_cast<LONG>(partyPrevious[plugin]));
+                partyPrevious.erase(plugin);
+            }
+            // Late calls for the embed that has gone.
+            for (int late = random.below(4); late > 0; --late)
+                browser.step();
+            std::vector<std::string> left = folder.files();
+            if (!left.empty()) {
+                ++leftFiles;
+                ++failures;
+                ADD_FAILURE() << "embed " << embeds << " left " << left.size() << " temp file(s), first "
+                              << left.front();
+                for (const std::string& name : left)
+                    DeleteFileA(folder.file(name).c_str());
+            }
+        }
+        browser.settle();
+        pumpUntil([] { return false; }, 50);
+
+        char text[512];
+        snprintf(
+            text, sizeof text,
+            "stream faults, seed %lu: %ld embeds (%ld destroyed with downloads running), %ld world "
+            "requests after a stop, %ld worlds with the magic, %ld windows subclassed after the plug-in, "
+            "%ld embeds that left temp files\n",
+            seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles);
+        report(text + faultFigures(browser.figures));
+        EXPECT_GE(browser.figures.streamsOpened, wantedStreams);
+    }
+    for (int i = 0; i < WINDOWS; ++i)
+        expectWindowLeadsHome(windows[i].child, "plug-in window");
+    report(hostFigures(faults, atoms, gdi, handlesBefore));
+    expectHostWhole(faults, atoms, gdi, folder, handlesBefore);
+}
