@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BrowserHost.h"
+#include "Embed.h"
 #include "JriEnvironment.h"
 #include "plugin/callbacks.h"
 #include "scripting/ClassGlue.h"
@@ -484,27 +485,6 @@ TEST(JriCalls, StringsAndArraysReachTheirOperations) {
               jri.callNames());
     EXPECT_TRUE(jri.faults.empty()) << faultsOf(jri);
 }
-
-namespace {
-
-// The module started against a browser of that version whose Java
-// environment is jri, and stopped at the end.
-class ModuleWithJava {
-  public:
-    ModuleWithJava(JriEnvironment& jri, uint16 version) : host(version) {
-        host.javaEnv = jri.env();
-        table.size = sizeof table;
-        NP_GetEntryPoints(&table);
-        initResult = NP_Initialize(&host.funcs);
-    }
-    ~ModuleWithJava() { NP_Shutdown(); }
-
-    BrowserHost host;
-    NPPluginFuncs table = NPPluginFuncs();
-    NPError initResult;
-};
-
-} // namespace
 
 TEST(ClassRequest, BindsTheClassesInOrderAndShutdownUnbindsInReverse) {
     struct RequestCase {

@@ -6,6 +6,7 @@
 
 #include "BrowserHost.h"
 #include "HostWindow.h"
+#include "JriEnvironment.h"
 #include "instance/PluginInstance.h"
 #include "plugin/callbacks.h"
 
@@ -20,6 +21,25 @@ class StartedModule {
 
     BrowserHost host;
     NPPluginFuncs table = NPPluginFuncs();
+};
+
+// The module started against a browser of that version whose Java
+// environment is jri, so that the classes are bound; stopped at the end.
+class ModuleWithJava {
+  public:
+    ModuleWithJava(JriEnvironment& jri, uint16 version = 11) : host(version) {
+        host.javaEnv = jri.env();
+        table.size = sizeof table;
+        NP_GetEntryPoints(&table);
+        initResult = NP_Initialize(&host.funcs);
+    }
+    ~ModuleWithJava() { NP_Shutdown(); }
+    ModuleWithJava(const ModuleWithJava&) = delete;
+    ModuleWithJava& operator=(const ModuleWithJava&) = delete;
+
+    BrowserHost host;
+    NPPluginFuncs table = NPPluginFuncs();
+    NPError initResult;
 };
 
 class Embed {

@@ -36,13 +36,6 @@ std::vector<std::string> observed(const JriEnvironment& jri) {
 // A browser with a Java environment, so that the module binds the classes.
 class ObserverTest : public ::testing::Test {
   protected:
-    ObserverTest() {
-        host.javaEnv = jri.env();
-        table.size = sizeof table;
-        NP_GetEntryPoints(&table);
-        NP_Initialize(&host.funcs);
-    }
-    ~ObserverTest() override { NP_Shutdown(); }
     void SetUp() override {
         embed.reset(new Embed);
         embed->setWindow(window);
@@ -59,9 +52,9 @@ class ObserverTest : public ::testing::Test {
     }
     void viewerReady() { send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window)); }
 
-    BrowserHost host;
     JriEnvironment jri;
-    NPPluginFuncs table = NPPluginFuncs();
+    ModuleWithJava module{jri};
+    BrowserHost& host = module.host;
     TestFolder folder;
     BrowserWindow browser;
     RecordingWindow viewer{nullptr, 20, 20, false};
@@ -201,14 +194,9 @@ TEST_F(ObserverTest, ObserverIsHeldAsAGlobalReference) {
 }
 
 TEST(ObserverClassMissing, EventsCallNothing) {
-    BrowserHost host;
     JriEnvironment jri;
     jri.setMissing("brindlemar/tavolin/TavolinObserver");
-    host.javaEnv = jri.env();
-    NPPluginFuncs table = NPPluginFuncs();
-    table.size = sizeof table;
-    NP_GetEntryPoints(&table);
-    NP_Initialize(&host.funcs);
+    ModuleWithJava module(jri);
     {
         TestFolder folder;
         BrowserWindow browser;
@@ -220,5 +208,4 @@ TEST(ObserverClassMissing, EventsCallNothing) {
         SendMessageA(browser.child.window, PWM_MOUSE_ENTER, 0, 0);
     }
     EXPECT_TRUE(jri.callsTo("CallMethod").empty());
-    NP_Shutdown();
 }

@@ -69,10 +69,6 @@ BOOL WINAPI countingPostMessage(HWND window, UINT message, WPARAM wParam, LPARAM
 class ReferenceTest : public ::testing::Test {
   protected:
     ReferenceTest() {
-        host.javaEnv = jri.env();
-        table.size = sizeof table;
-        NP_GetEntryPoints(&table);
-        NP_Initialize(&host.funcs);
         char program[MAX_PATH];
         GetModuleFileNameA(nullptr, program, MAX_PATH);
         std::string folder(program);
@@ -85,7 +81,6 @@ class ReferenceTest : public ::testing::Test {
     }
     ~ReferenceTest() override {
         embed.reset();
-        NP_Shutdown();
         SetEnvironmentVariableA("TAVOLIN_VIEWER_SNAPSHOT", nullptr);
         DeleteFileA(snapshot.c_str());
     }
@@ -148,9 +143,9 @@ class ReferenceTest : public ::testing::Test {
     }
     DWORD viewerProcessId() { return GetProcessId(instance().viewerProcess); }
 
-    BrowserHost host;
     JriEnvironment jri;
-    NPPluginFuncs table = NPPluginFuncs();
+    ModuleWithJava module{jri};
+    BrowserHost& host = module.host;
     // Made before the test's temp folder replaces the process's own.
     std::string snapshot = besideTheTempFolder("view-") + ".bmp";
     TestFolder folder;

@@ -164,10 +164,6 @@ class ScriptingMethods : public ::testing::Test {
         for (const char* text : {ONE, TWO, THREE, ANSWER})
             for (int i = 0; i < 100 && GlobalFindAtomA(text); ++i)
                 GlobalDeleteAtom(GlobalFindAtomA(text));
-        host.javaEnv = jri.env();
-        table.size = sizeof table;
-        NP_GetEntryPoints(&table);
-        NP_Initialize(&host.funcs);
         register_brindlemar_tavolin_TavolinPlugin(jri.env());
         for (const JriCall& made : jri.callsTo("RegisterNatives"))
             for (const std::string& text : made.texts)
@@ -182,7 +178,6 @@ class ScriptingMethods : public ::testing::Test {
     ~ScriptingMethods() override {
         respond = nullptr; // it may hold a finished case's locals
         embed.reset();
-        NP_Shutdown();
     }
 
     PluginInstance& instance() { return embed->instance(); }
@@ -355,9 +350,9 @@ class ScriptingMethods : public ::testing::Test {
         jri.faults.clear();
     }
 
-    BrowserHost host;
     JriEnvironment jri;
-    NPPluginFuncs table = NPPluginFuncs();
+    ModuleWithJava module{jri};
+    BrowserHost& host = module.host;
     TestFolder folder;
     BrowserWindow browser;
     RecordingWindow viewer{nullptr, 20, 20, false};
