@@ -1,7 +1,9 @@
 # make demo   the main job: shows the sample world in the demo browser
 # make        builds NPTAVOLIN.dll, the reference programs and the tests into build/bin
 # make test   builds and runs every test under Wine
+# make installer  builds the Windows installer build/tavolin-setup-<version>.exe
 # make soak   the long reliability run (COUNT, STREAMS and SEED choose its size)
+# make bench  the benchmarks: prints one table and writes build/bench-report.txt
 # Both install whatever is missing first.
 BUILD_DIR ?= build
 export BUILD_DIR
@@ -10,7 +12,7 @@ COUNT ?= 100000
 STREAMS ?= 1000
 SEED ?= 1
 
-.PHONY: all build test demo clean soak
+.PHONY: all build test demo clean soak bench installer
 
 all: build
 
@@ -25,6 +27,12 @@ soak:
 
 demo:
 	bash scripts/demo.sh
+
+bench:
+	bash scripts/bench.sh
+
+installer:
+	bash scripts/build.sh --target installer
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian machine: the i386
 # architecture, Wine with its 32-bit part, the mingw-w64 i686 cross compilers,
-# CMake, the GoogleTest sources, and Xvfb for the demo without a display. Quick and silent when all is there.
+# CMake, the GoogleTest sources, Xvfb for the demo without a display, and
+# NSIS for the Windows installer. Quick and silent when all is there.
 set -euo pipefail
 
 SUDO=""
@@ -14,7 +15,7 @@ fi
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 need=()
 for pkg in wine wine32:i386 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-           binutils-mingw-w64-i686 cmake make googletest xvfb xauth; do
+           binutils-mingw-w64-i686 cmake make googletest xvfb xauth nsis; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 

@@ -1,0 +1,213 @@
+// Runs the benchmarks of the plug-in against the bare platform in one
+// process (plus the viewer stand-in for the cross-process rows), prints one
+// table and writes it to the report file. A benchmark only reports: the exit
+// code is 0 whatever the ratios are, and non-zero only when the run itself
+// could not be made.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Benchmarks.h"
+#include "Report.h"
+
+namespace {
+
+const char USAGE[] = "usage: tavolin_bench [--quick] [--world-mib N] [--read-mib N] [--bytes N]\n"
+                     "                     [--repetitions N] [--report FILE] [--temp FOLDER]\n";
+
+// The folder of this program, without the trailing backslash.
+std::string programFolder() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, length < sizeof path ? length : 0);
+    size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+bool parseOptions(int argc, char** argv, BenchConfig& config) {
+    std::string bin = programFolder();
+    std::string build = bin.substr(0, bin.find_last_of("\\/"));
+    config.reportPath = build + "\\bench-report.txt";
+    config.tempFolder = build + "\\bench\\temp";
+    config.helperPath = bin + "\\bench_viewer.exe";
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (option == "--quick") {
+            config.worldBytes = 16 * MIB;
+            config.readBytes = 16 * MIB;
+            config.byteRequests = 20000;
+            config.repetitions = 5;
+        } else if (option == "--world-mib" && hasValue) {
+            config.worldBytes = strtoul(argv[++i], nullptr, 10) * MIB;
+        } else if (option == "--read-mib" && hasValue) {
+            config.readBytes = strtoul(argv[++i], nullptr, 10) * MIB;
+        } else if (option == "--bytes" && hasValue) {
+            config.byteRequests = atol(argv[++i]);
+        } else if (option == "--repetitions" && hasValue) {
+            config.repetitions = atoi(argv[++i]);
+        } else if (option == "--report" && hasValue) {
+            config.reportPath = argv[++i];
+        } else if (option == "--temp" && hasValue) {
+            config.tempFolder = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    // Byte requests come in rounds of equal size.
+    config.byteRequests -= config.byteRequests % config.byteRounds;
+    return config.worldBytes > 0 && config.readBytes > 0 && config.byteRequests > 0 && config.repetitions > 0;
+}
+
+std::string wineVersion() {
+    typedef const char*(CDECL * VersionFunction)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto version = ntdll ? reinterpret_cast<VersionFunction>(
+                               reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+                         : nullptr;
+    return version ? std::string("Wine ") + version() : std::string("Windows");
+}
+
+std::string today() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute);
+    return text;
+}
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, pattern);
+    int length = vsnprintf(text, sizeof text, pattern, arguments);
+    va_end(arguments);
+    return length < 0 ? std::string() : std::string(text);
+}
+
+std::string sizeText(unsigned long bytes) {
+    char text[32];
+    if (bytes >= MIB && bytes % MIB == 0)
+        snprintf(text, sizeof text, "%lu MiB", bytes / MIB);
+    else
+        snprintf(text, sizeof text, "%lu KiB", bytes / KIB);
+    return text;
+}
+
+// The plug-in's temp folder for the run, made the process's TMP and TEMP
+// before any embed exists; the viewer stand-in inherits it.
+bool prepareTempFolder(const BenchConfig& config) {
+    std::string parent = config.tempFolder.substr(0, config.tempFolder.find_last_of("\\/"));
+    CreateDirectoryA(parent.c_str(), nullptr);
+    CreateDirectoryA(config.tempFolder.c_str(), nullptr);
+    if (GetFileAttributesA(config.tempFolder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    SetEnvironmentVariableA("TMP", config.tempFolder.c_str());
+    SetEnvironmentVariableA("TEMP", config.tempFolder.c_str());
+    return true;
+}
+
+void note(ReportRow& row, const std::string& error) {
+    if (!error.empty()) row.note = "failed: " + error;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BenchConfig config;
+    if (!parseOptions(argc, argv, config)) {
+        fputs(USAGE, stderr);
+        return 2;
+    }
+    if (!prepareTempFolder(config)) {
+        fprintf(stderr, "tavolin_bench: no temp folder %s\n", config.tempFolder.c_str());
+        return 1;
+    }
+    BenchModule module;
+    if (!module.started) {
+        fprintf(stderr, "tavolin_bench: the plug-in module did not start\n");
+        return 1;
+    }
+    unsigned long largest = config.worldBytes > config.readBytes ? config.worldBytes : config.readBytes;
+    if (static_cast<unsigned long>(config.byteRequests) > largest)
+        largest = static_cast<unsigned long>(config.byteRequests);
+    std::vector<char> bytes(largest);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('A' + i % 23);
+
+    std::vector<ReportRow> rows;
+    std::vector<std::string> footer = {"", "where the time goes:"};
+    const unsigned long worldBlocks[] = {64 * KIB, 8 * KIB};
+    for (unsigned long block : worldBlocks) {
+        fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
+        std::string error;
+        Pairs pairs = benchWorldStream(config, bytes, block, error);
+        ReportRow row = throughputRow(
+            "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) + " blocks",
+            "NewStream/Write (repaint per block)/DestroyStream vs fwrite to a file in the same folder", pairs,
+            config.worldBytes, block == 64 * KIB ? 0.9 : 0);
+        note(row, error);
+        rows.push_back(row);
+        if (!pairs.empty()) {
+            double blocks = static_cast<double>((config.worldBytes + block - 1) / block);
+            footer.push_back(format(
+                "- world stream in %s blocks: the plug-in spends %.1f us per block more than "
+                "fwrite (%.1f against %.1f us)",
+                sizeText(block).c_str(), (median(pairs.plugin) - median(pairs.baseline)) / blocks * 1e6,
+                median(pairs.plugin) / blocks * 1e6, median(pairs.baseline) / blocks * 1e6));
+        }
+    }
+    double paint = paintSeconds(config, 1000);
+    if (paint > 0)
+        footer.push_back(
+            format("- paintStatus alone in the same %dx%d window: %.1f us per call", 400, 300, paint * 1e6));
+
+    fprintf(stderr, "block and byte reads from a viewer process ...\n");
+    ViewerReadPairs reads;
+    std::string error;
+    benchViewerReads(config, bytes, reads, error);
+    ReportRow blockRow = throughputRow(
+        "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) + " blocks",
+        "PWM_URL_READ_BLOCK from a finished read vs SendMessage to a plain window + fread into own section",
+        reads.blockRead, config.readBytes, 0.8);
+    ReportRow byteRow = requestRow("byte read, " + std::to_string(config.byteRequests) + " requests",
+                                   "PWM_URL_READ_BYTE vs bare SendMessage to a plain window", reads.byteRead,
+                                   static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
+    if (reads.blockRead.empty()) note(blockRow, error);
+    if (reads.byteRead.empty()) note(byteRow, error);
+    rows.push_back(blockRow);
+    rows.push_back(byteRow);
+    if (!reads.blockRead.empty() && !reads.blockReadMapped.empty()) {
+        double blocks = static_cast<double>((config.readBytes + config.readBlock - 1) / config.readBlock);
+        footer.push_back(format(
+            "- block read per block: plug-in %.1f us, bare round trip + fread %.1f us, the "
+            "same plus the atom read and the section opened, mapped and closed per block "
+            "%.1f us (ratio against that: %.2f)",
+            median(reads.blockRead.plugin) / blocks * 1e6, median(reads.blockRead.baseline) / blocks * 1e6,
+            median(reads.blockReadMapped.baseline) / blocks * 1e6, reads.blockReadMapped.ratio()));
+    }
+
+    std::vector<std::string> heading = {
+        "NPTAVOLIN.dll benchmarks, " + wineVersion() + ", " + today(),
+        "ratio: median over alternating pairs of baseline time / plug-in time (1.0 = as fast as the "
+        "baseline);",
+        "figures: medians of " + std::to_string(config.repetitions) +
+            " repetitions (byte reads: " + std::to_string(config.byteRounds) + " rounds of " +
+            std::to_string(config.byteRequests / config.byteRounds) + ")"};
+    if (!error.empty()) heading.push_back("cross-process rows: " + error);
+    std::string table = formatReport(heading, rows);
+    for (const std::string& line : footer)
+        table += line + "\n";
+    fputs(table.c_str(), stdout);
+    fflush(stdout);
+    if (FILE* report = fopen(config.reportPath.c_str(), "w")) {
+        fputs(table.c_str(), report);
+        fclose(report);
+    } else {
+        fprintf(stderr, "tavolin_bench: cannot write %s\n", config.reportPath.c_str());
+    }
+    return 0;
+}

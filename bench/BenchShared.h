@@ -1,0 +1,32 @@
+// What the benchmark and its viewer stand-in agree on: the helper's command
+// line, the event that says a requested read has been streamed whole, the
+// URLs it asks for and the lines of its results file.
+#pragma once
+
+#include <windows.h>
+
+// Set by the benchmark each time it has streamed a read the helper opened,
+// to its end: the helper then reads from a finished read.
+const char BENCH_READ_READY_EVENT[] = "TavolinBench.ReadReady";
+
+// The helper opens one read of this URL per block-read repetition ...
+const char BENCH_BLOCK_URL[] = "http://bench.invalid/block.dat";
+// ... and one of this URL for all its byte reads.
+const char BENCH_BYTES_URL[] = "http://bench.invalid/bytes.dat";
+
+// The helper's arguments, in this order:
+//   <plug-in window> <plain window> <read bytes> <block size> <repetitions>
+//   <byte requests> <byte rounds> <baseline file> <results file>
+// Windows are decimal handles; the two paths are quoted.
+const int BENCH_HELPER_ARGUMENTS = 9;
+
+// Each line of the results file is "<tag> <plug-in seconds> <baseline seconds>"
+// or "error <text>".
+const char BENCH_TAG_BLOCK[] = "block";
+const char BENCH_TAG_BYTE[] = "byte";
+// The block read against the baseline that also maps the section per block.
+const char BENCH_TAG_BLOCK_MAPPED[] = "blockmapped";
+const char BENCH_TAG_ERROR[] = "error";
+
+// How long either side waits for the other before giving up.
+const DWORD BENCH_WAIT_MS = 120000;

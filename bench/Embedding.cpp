@@ -1,0 +1,59 @@
+// The plug-in module, its embeds and the browser's streams for the benchmarks.
+#include <cstdio>
+
+#include "Benchmarks.h"
+#include "plugin/callbacks.h"
+
+BenchModule::BenchModule() : host(PLUGIN_TABLE_VERSION) {
+    NPPluginFuncs table = NPPluginFuncs();
+    table.size = sizeof table;
+    started = NP_GetEntryPoints(&table) == NPERR_NO_ERROR && NP_Initialize(&host.funcs) == NPERR_NO_ERROR;
+}
+
+BenchModule::~BenchModule() {
+    if (started) NP_Shutdown();
+}
+
+BenchEmbed::BenchEmbed(const BrowserWindow& browser) : window(browser.npWindow()) {
+    if (NPP_New(nullptr, &npp, NP_EMBED, 0, nullptr, nullptr, nullptr) != NPERR_NO_ERROR) return;
+    NPP_SetWindow(&npp, &window);
+    pumpMessages();
+}
+
+BenchEmbed::~BenchEmbed() {
+    if (npp.pdata) NPP_Destroy(&npp, nullptr);
+    pumpMessages();
+}
+
+bool feedStream(NPP npp, NPStream& stream, const char* url, void* notifyData, const std::vector<char>& bytes,
+                unsigned long size, unsigned long block) {
+    if (bytes.size() < size) return false;
+    stream = NPStream();
+    stream.url = url;
+    stream.end = size;
+    stream.notifyData = notifyData;
+    uint16 type = 0;
+    if (NPP_NewStream(npp, nullptr, &stream, 0, &type) != NPERR_NO_ERROR) return false;
+    bool taken = true;
+    char* data = const_cast<char*>(bytes.data());
+    for (unsigned long at = 0; at < size; at += block) {
+        int32 length = static_cast<int32>(size - at < block ? size - at : block);
+        if (NPP_Write(npp, &stream, static_cast<int32>(at), length, data + at) != length) taken = false;
+    }
+    NPP_DestroyStream(npp, &stream, NPRES_DONE);
+    if (notifyData) NPP_URLNotify(npp, url, NPRES_DONE, notifyData);
+    return taken;
+}
+
+bool writeFile(const std::string& path, const std::vector<char>& bytes, unsigned long size,
+               unsigned long block) {
+    if (bytes.size() < size) return false;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = true;
+    for (unsigned long at = 0; at < size; at += block) {
+        size_t length = size - at < block ? size - at : block;
+        if (fwrite(bytes.data() + at, 1, length, file) != length) written = false;
+    }
+    return fclose(file) == 0 && written;
+}

@@ -1,0 +1,90 @@
+// Formats the benchmark table as aligned columns of a Markdown table.
+#include "Report.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string format(const char* pattern, double first, double second) {
+    char text[96];
+    snprintf(text, sizeof text, pattern, first, second);
+    return text;
+}
+
+std::string goalText(const ReportRow& row) {
+    return row.goal > 0 ? format(">= %.1f", row.goal, 0) : "report";
+}
+
+std::string metText(const ReportRow& row) {
+    if (row.ratio <= 0) return "-";
+    if (row.goal <= 0) return "-";
+    return row.ratio >= row.goal ? "yes" : "no";
+}
+
+void pad(std::string& line, const std::string& cell, size_t width) {
+    line += "| " + cell + std::string(width - cell.size(), ' ') + " ";
+}
+
+} // namespace
+
+ReportRow throughputRow(const std::string& name, const std::string& measured, const Pairs& pairs,
+                        double bytes, double goal) {
+    ReportRow row;
+    row.name = name;
+    row.measured = measured;
+    row.goal = goal;
+    if (pairs.empty()) return row;
+    double plugin = median(pairs.plugin), baseline = median(pairs.baseline);
+    const double mib = 1024.0 * 1024.0;
+    row.plugin = format("%.0f MiB/s (%.1f ms)", bytes / mib / plugin, plugin * 1000);
+    row.baseline = format("%.0f MiB/s (%.1f ms)", bytes / mib / baseline, baseline * 1000);
+    row.ratio = pairs.ratio();
+    return row;
+}
+
+ReportRow requestRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
+                     double goal) {
+    ReportRow row;
+    row.name = name;
+    row.measured = measured;
+    row.goal = goal;
+    if (pairs.empty()) return row;
+    double plugin = median(pairs.plugin), baseline = median(pairs.baseline);
+    row.plugin = format("%.1f us/request (%.0f ms)", plugin / count * 1e6, plugin * 1000);
+    row.baseline = format("%.1f us/request (%.0f ms)", baseline / count * 1e6, baseline * 1000);
+    row.ratio = pairs.ratio();
+    return row;
+}
+
+std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows) {
+    std::vector<std::vector<std::string>> cells;
+    cells.push_back({"row", "plug-in path vs baseline", "plug-in", "baseline", "ratio", "goal", "met"});
+    for (const ReportRow& row : rows) {
+        std::string ratio = row.ratio > 0 ? format("%.2f", row.ratio, 0) : "-";
+        std::string plugin = row.plugin.empty() ? (row.note.empty() ? "not measured" : row.note) : row.plugin;
+        cells.push_back({row.name, row.measured, plugin, row.baseline.empty() ? "-" : row.baseline, ratio,
+                         goalText(row), metText(row)});
+    }
+    std::vector<size_t> widths(cells[0].size(), 0);
+    for (const auto& line : cells)
+        for (size_t i = 0; i < line.size(); ++i)
+            if (line[i].size() > widths[i]) widths[i] = line[i].size();
+
+    std::string text;
+    for (const std::string& line : heading)
+        text += line + "\n";
+    text += "\n";
+    for (size_t at = 0; at < cells.size(); ++at) {
+        std::string line;
+        for (size_t i = 0; i < cells[at].size(); ++i)
+            pad(line, cells[at][i], widths[i]);
+        text += line + "|\n";
+        if (at == 0) {
+            std::string rule;
+            for (size_t width : widths)
+                rule += "|" + std::string(width + 2, '-');
+            text += rule + "|\n";
+        }
+    }
+    return text;
+}

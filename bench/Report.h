@@ -1,0 +1,28 @@
+// The benchmark table: one row per measurement, the plug-in's figure beside
+// its baseline's, their ratio and the goal the ratio is held against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Timing.h"
+
+struct ReportRow {
+    std::string name;     // what was measured
+    std::string measured; // the plug-in's path against its baseline
+    std::string plugin;   // the plug-in's figure
+    std::string baseline; // the baseline's figure
+    double ratio = 0;     // baseline time over plug-in time; 0 when not measured
+    double goal = 0;      // the least ratio wanted; 0 when the row is only reported
+    std::string note;     // why the row has no figures
+};
+
+// A row for work of bytes per pair, its figures as throughput and median time.
+ReportRow throughputRow(const std::string& name, const std::string& measured, const Pairs& pairs,
+                        double bytes, double goal);
+// A row for rounds of count requests each, its figures as time per request.
+ReportRow requestRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
+                     double goal);
+
+// The table as text, with the lines of heading given before it.
+std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows);

@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# Checks the Windows installer in a Wine prefix of its own (build/installer-prefix),
+# under Xvfb:
+#   - an older version, installed silently, is upgraded where it is by a
+#     silent install of this one without /D: files replaced, one registration;
+#   - installing this version into another folder removes the copy in the
+#     first one; installing it again changes nothing and duplicates nothing;
+#   - the installed files are the built ones, and every registry value the
+#     installer writes reads back as expected;
+#   - the older setup refuses to go over this newer version;
+#   - the demo browser, run from the folder the registration's "Path" names,
+#     shows the installed sample world with the installed viewer;
+#   - a silent uninstall, while a browser runs a world, ends the installed
+#     viewer and watchdog, removes every file, key and value the installer
+#     wrote and leaves the user's files and other products' keys alone.
+# It builds nothing but the older setup; run it after the build (make installer).
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${BUILD_DIR:-$top/build}")
+
+if [ -z "${TAVOLIN_INSTALLER_UNDER_XVFB:-}" ]; then
+  TAVOLIN_INSTALLER_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+version=$(grep -oE '^project\(.* VERSION [0-9.]+' "$top/CMakeLists.txt" | grep -oE '[0-9.]+$')
+older=5.70.0.5000
+setup="$build/tavolin-setup-$version.exe"
+work="$build/installer-check"
+folder='C:\Program Files\Tavolin'
+older_folder='C:\Program Files\Tavolin Old'
+plugin_key="HKLM\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version"
+older_plugin_key="HKLM\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$older"
+preferences_key='HKLM\Software\Brindlemar\Brindlemar TAVOLIN\Preferences'
+product_key='HKLM\Software\Brindlemar\Brindlemar TAVOLIN'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brindlemar Tavolin'
+# Keys of other products, which neither the installer nor the uninstaller may touch.
+other_plugin_key='HKLM\Software\MozillaPlugins\@example.org/Other,version=1.0'
+other_product_key='HKLM\Software\Brindlemar\Brindlemar Other'
+
+failures=0
+fail() {
+  echo "installer check: FAIL: $*"
+  failures=$((failures + 1))
+}
+say() { echo "installer check: $*"; }
+# Runs a setup. NSIS takes everything after "/D=" as the folder and no quotes
+# around it, so the folder goes in as separate words, which Wine joins with
+# single spaces into the command line. Unix keeps the low 8 bits of the exit
+# code.
+run_setup() {
+  local program="$1" flag="$2" words=()
+  if [ $# -gt 2 ]; then read -ra words <<<"/D=$3"; fi
+  wine "$program" "$flag" "${words[@]}"
+}
+now_ms() { date +%s%3N; }
+
+[ -f "$setup" ] || { echo "installer check: $setup is missing (make installer)"; exit 1; }
+[ -f "$build/bin/demo.exe" ] || { echo "installer check: $build/bin/demo.exe is missing (make)"; exit 1; }
+
+export WINEPREFIX="$build/installer-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+  wineserver -w
+  touch "$WINEPREFIX/.tavolin-ready"
+fi
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+drive_c="$WINEPREFIX/drive_c"
+unix_folder="$drive_c/Program Files/Tavolin"
+unix_older_folder="$drive_c/Program Files/Tavolin Old"
+
+# What a run before this one may have left behind.
+rm -rf "$unix_folder" "$unix_older_folder" "$work"
+mkdir -p "$work"
+for key in 'HKLM\Software\Brindlemar' 'HKLM\Software\MozillaPlugins' "$uninstall_key"; do
+  wine reg delete "$key" /f >/dev/null 2>&1
+done
+wine reg add "$other_plugin_key" /v Path /d 'C:\Other\npother.dll' /f >/dev/null 2>&1
+wine reg add "$other_product_key" /v Keep /d yes /f >/dev/null 2>&1
+
+# A key with its values and subkeys as "reg query /s" prints them, without
+# blank lines; empty when the key does not exist.
+dump() { wine reg query "$1" /s 2>/dev/null | tr -d '\r' | sed '/^$/d'; }
+exists() { wine reg query "$1" >/dev/null 2>&1; }
+# expect_dump KEY WHAT: compares the key with the expected text on stdin.
+expect_dump() {
+  local expected actual
+  expected=$(cat)
+  actual=$(dump "$1" | grep -v '^    EstimatedSize ')
+  if [ "$actual" != "$expected" ]; then
+    fail "$2: $1 differs (- expected, + found):"
+    diff <(echo "$expected") <(echo "$actual") | sed -n 's/^</    -/p; s/^>/    +/p'
+  fi
+}
+# Names of the products' registrations under MozillaPlugins, one a line.
+registrations() {
+  dump 'HKLM\Software\MozillaPlugins' | grep -oE '^HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar\.com/[^\\]*$' |
+    sed 's/.*\\//'
+}
+# Files under a Unix folder, relative, sorted.
+files_in() { (cd "$1" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+# Executable names of the processes running in the prefix.
+processes() {
+  wine winedbg --command "info proc" 2>/dev/null | tr -d '\r' | grep -oE "'[^']+'" | tr -d "'"
+}
+# Waits until the uninstaller's temporary copy (NSIS runs uninstall.exe as a
+# copy in the temp folder, so that it can delete itself) has ended.
+wait_for_uninstaller() {
+  for _ in $(seq 1 120); do
+    processes | grep -qE '^(Un|Au_)\.exe$' || return 0
+    sleep 0.5
+  done
+  fail "the uninstaller was still running after 60 s"
+}
+installed_files="NPTAVOLIN.dll
+Samples/city.kvw
+Samples/heights.dat
+Samples/palette.txt
+TAVOLIN.EXE
+Wardlin.exe
+readme.txt
+uninstall.exe"
+
+# check_installed WHAT FOLDER: the files and keys of an installation in FOLDER.
+check_installed() {
+  local what="$1" folder="$2"
+  local unix_folder found
+  unix_folder=$(winepath -u "$folder" 2>/dev/null)
+  found=$(files_in "$unix_folder")
+  [ "$found" = "$installed_files" ] || fail "$what: the install folder holds" $found "instead of" $installed_files
+  for pair in "NPTAVOLIN.dll:$build/bin/NPTAVOLIN.dll" "TAVOLIN.EXE:$build/bin/reference/TAVOLIN.EXE" \
+              "Wardlin.exe:$build/bin/reference/Wardlin.exe" "Samples/city.kvw:$top/samples/city.kvw" \
+              "Samples/palette.txt:$top/samples/palette.txt" "Samples/heights.dat:$top/samples/heights.dat" \
+              "readme.txt:$top/installer/readme.txt"; do
+    cmp -s "$unix_folder/${pair%%:*}" "${pair#*:}" || fail "$what: ${pair%%:*} is not the built ${pair#*:}"
+  done
+  expect_dump "$preferences_key" "$what" <<EOF
+HKEY_LOCAL_MACHINE\\Software\\Brindlemar\\Brindlemar TAVOLIN\\Preferences
+    Path    REG_SZ    $folder
+EOF
+  expect_dump "$plugin_key" "$what" <<EOF
+HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version
+    Description    REG_SZ    Tavolin plugin for Netscape
+    Path    REG_SZ    $folder\\NPTAVOLIN.dll
+    ProductName    REG_SZ    Tavolin for Netscape
+    Vendor    REG_SZ    Brindlemar
+    Version    REG_SZ    $version
+HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version\\MimeTypes
+HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version\\MimeTypes\\application/vnd.brindlemar.tavolin
+    Description    REG_SZ    Virtual World
+    Suffixes    REG_SZ    kvw
+EOF
+  expect_dump "$uninstall_key" "$what" <<EOF
+HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brindlemar Tavolin
+    DisplayIcon    REG_SZ    $folder\\TAVOLIN.EXE
+    DisplayName    REG_SZ    Tavolin for Netscape
+    DisplayVersion    REG_SZ    $version
+    InstallLocation    REG_SZ    $folder
+    NoModify    REG_DWORD    0x1
+    NoRepair    REG_DWORD    0x1
+    Publisher    REG_SZ    Brindlemar
+    QuietUninstallString    REG_SZ    "$folder\\uninstall.exe" /S
+    UninstallString    REG_SZ    "$folder\\uninstall.exe"
+EOF
+  dump "$uninstall_key" | grep -qE '^    EstimatedSize    REG_DWORD    0x[1-9a-f]' ||
+    fail "$what: the uninstall entry has no EstimatedSize above 0"
+  local names
+  names=$(registrations)
+  [ "$names" = "@brindlemar.com/Tavolin,version=$version" ] ||
+    fail "$what: the registrations under MozillaPlugins are" "[$names]" "instead of the one of $version"
+}
+
+# ---- An older version, upgraded where it is -----------------------------------------
+bash "$top/scripts/installer.sh" --version "$older" --out-dir "$work" >/dev/null || fail "the older setup was not built"
+run_setup "$work/tavolin-setup-$older.exe" /S "$older_folder"
+status=$?
+[ $status -eq 0 ] || fail "the silent install of $older ended with $status"
+[ -f "$unix_older_folder/NPTAVOLIN.dll" ] || fail "$older did not install into $older_folder"
+exists "$older_plugin_key" || fail "$older did not register $older_plugin_key"
+# Without /D the setup goes where the installed copy is.
+run_setup "$setup" /S
+status=$?
+[ $status -eq 0 ] || fail "the silent install of $version over $older ended with $status"
+! exists "$older_plugin_key" || fail "the upgrade in place left $older_plugin_key behind"
+check_installed "after the upgrade in place from $older" "$older_folder"
+
+# ---- The same version into another folder replaces the copy there ---------------
+started=$(now_ms)
+run_setup "$setup" /S "$folder"
+status=$?
+say "silent install of $version into another folder took $(($(now_ms) - started)) ms; setup size $(stat -c %s "$setup") bytes"
+[ $status -eq 0 ] || fail "the silent install of $version into $folder ended with $status"
+[ ! -e "$unix_older_folder" ] || fail "the install into $folder left $older_folder behind:" $(files_in "$unix_older_folder")
+check_installed "after moving to $folder" "$folder"
+
+# ---- The same version again, into the folder it knows ---------------------------
+run_setup "$setup" /S
+status=$?
+[ $status -eq 0 ] || fail "the second silent install into $folder ended with $status"
+check_installed "after installing $version twice" "$folder"
+
+# ---- The older version over this newer one is refused ----------------------------
+run_setup "$work/tavolin-setup-$older.exe" /S "$folder"
+status=$?
+[ $status -eq $((1638 % 256)) ] || fail "installing $older over $version ended with $status instead of $((1638 % 256)) (1638, refused)"
+check_installed "after the refused downgrade" "$folder"
+
+# ---- The installed copy shows the sample world ------------------------------------
+plugin_path=$(dump "$plugin_key" | sed -n 's/^    Path    REG_SZ    //p' | head -1)
+plugin_folder=$(winepath -u "${plugin_path%\\*}" 2>/dev/null)
+if [ -f "$plugin_folder/NPTAVOLIN.dll" ]; then
+  # The demo browser loads the plug-in from beside itself: put it there for this run only.
+  cp "$build/bin/demo.exe" "$plugin_folder/demo.exe"
+  output=$(wine "${plugin_path%\\*}\\demo.exe" --world "$folder\\Samples\\city.kvw" --script "Z:$top/samples/demo.script" \
+    --size 480x360 --screenshot "Z:$work/screenshot.png" --exit-after 500 2>&1 | tr -d '\r')
+  status=$?
+  rm -f "$plugin_folder/demo.exe"
+  echo "$output" | sed 's/^/    demo| /'
+  [ $status -eq 0 ] || fail "the demo browser ended with $status"
+  for pattern in '^demo: plug-in loaded, NP_GetEntryPoints 0, NP_Initialize 0' '^demo: the viewer is running$' \
+                 '^colours: red [1-9][0-9]* yellow [1-9][0-9]* blue [1-9][0-9]* ' \
+                 '^status line: Tavolin viewer: 6 entities$' '^GetVersion = +5 71 5110$' \
+                 '^GetStringProperty = "Brindle Square"$' '^CreateEntity = 7$' '^event: OnAfterLastFrame\(\)$'; do
+    grep -qE "$pattern" <<<"$output" || fail "the demo with the installed copy did not print \"$pattern\""
+  done
+else
+  fail "the registration's Path \"$plugin_path\" names no file"
+fi
+
+# ---- Uninstall while a browser runs a world with the installed viewer -------------
+# The browser runs from a folder of its own with a copy of the installed
+# plug-in, so that it keeps running when the installed files go; its viewer
+# and watchdog are the installed ones, found through the install folder's value.
+mkdir -p "$work/browser"
+cp "$build/bin/demo.exe" "$work/browser/demo.exe"
+cp "$unix_folder/NPTAVOLIN.dll" "$work/browser/NPTAVOLIN.dll"
+printf 'waitready\necho the world runs\n' >"$work/wait.script"
+wine "$work/browser/demo.exe" --world "$folder\\Samples\\city.kvw" --script "Z:$work/wait.script" >"$work/browser.log" 2>&1 &
+browser=$!
+for _ in $(seq 1 120); do
+  grep -q '^the world runs' "$work/browser.log" && break
+  kill -0 $browser 2>/dev/null || break
+  sleep 0.5
+done
+running=$(processes)
+grep -qx 'TAVOLIN.EXE' <<<"$running" || fail "no installed viewer ran before the uninstall:" $(tr -d '\r' <"$work/browser.log")
+grep -qx 'Wardlin.exe' <<<"$running" || fail "no installed watchdog ran before the uninstall"
+
+echo "notes" >"$unix_folder/my notes.txt"
+echo "KVW 1" >"$unix_folder/Samples/my world.kvw"
+uninstaller=$(dump "$uninstall_key" | sed -n 's/^    UninstallString    REG_SZ    //p')
+uninstaller=${uninstaller//\"/}
+started=$(now_ms)
+wine "$uninstaller" /S
+status=$?
+wait_for_uninstaller
+say "silent uninstall took $(($(now_ms) - started)) ms"
+[ $status -eq 0 ] || fail "the uninstaller ended with $status"
+
+running=$(processes)
+! grep -qxE 'TAVOLIN.EXE|Wardlin.exe' <<<"$running" || fail "after the uninstall these still run:" $(grep -xE 'TAVOLIN.EXE|Wardlin.exe' <<<"$running")
+kill -0 $browser 2>/dev/null || fail "the browser, not a program of the install folder, ended with the uninstall"
+kill $browser 2>/dev/null
+wait $browser 2>/dev/null
+
+left=$(files_in "$unix_folder")
+[ "$left" = "Samples/my world.kvw
+my notes.txt" ] || fail "the install folder holds" "[$left]" "instead of the user's two files"
+for key in "$plugin_key" "$preferences_key" "$product_key" "$uninstall_key"; do
+  ! exists "$key" || fail "the uninstall left $key" "$(dump "$key" | tail -n +2)"
+done
+[ -z "$(registrations)" ] || fail "the uninstall left the registrations" $(registrations)
+[ "$(dump "$other_plugin_key" | sed -n 's/^    Path    REG_SZ    //p')" = 'C:\Other\npother.dll' ] ||
+  fail "the uninstall touched the other plug-in's $other_plugin_key"
+[ "$(dump "$other_product_key" | sed -n 's/^    Keep    REG_SZ    //p')" = 'yes' ] ||
+  fail "the uninstall touched the other product's $other_product_key"
+
+if [ $failures -eq 0 ]; then
+  say "passed"
+else
+  say "$failures failures"
+fi
+exit $((failures > 0))
