@@ -209,8 +209,11 @@ void Viewer::fitToPluginWindow() {
 // while: a plug-in busy ending the viewer handles no message meanwhile, and
 // the viewer must still see its WM_CLOSE.
 LRESULT Viewer::ask(UINT message, WPARAM wParam, LPARAM lParam, LRESULT failed) {
+    // Once asked to close, the viewer asks nothing more.
+    MSG waiting;
+    if (PeekMessageA(&waiting, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return failed;
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(plugin, message, wParam, lParam, SMTO_NORMAL, 500, &result)) return failed;
+    if (!SendMessageTimeoutA(plugin, message, wParam, lParam, SMTO_NORMAL, 200, &result)) return failed;
     return static_cast<LRESULT>(result);
 }
 
