@@ -16,7 +16,8 @@
 namespace {
 
 const char USAGE[] = "usage: tavolin_bench [--quick] [--world-mib N] [--read-mib N] [--bytes N]\n"
-                     "                     [--repetitions N] [--report FILE] [--temp FOLDER]\n";
+                     "                     [--repetitions N] [--report FILE] [--temp FOLDER]\n"
+                     "                     [--curve FILE] [--no-curve]\n";
 
 // The folder of this program, without the trailing backslash.
 std::string programFolder() {
@@ -33,6 +34,7 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
     config.reportPath = build + "\\bench-report.txt";
     config.tempFolder = build + "\\bench\\temp";
     config.helperPath = bin + "\\bench_viewer.exe";
+    config.curvePath = build + "\\bench-curve.dat";
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         bool hasValue = i + 1 < argc;
@@ -41,6 +43,9 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.readBytes = 16 * MIB;
             config.byteRequests = 20000;
             config.repetitions = 5;
+            config.dispatchMessages = 10000;
+            config.scaleSegments = 9;
+            config.quick = true;
         } else if (option == "--world-mib" && hasValue) {
             config.worldBytes = strtoul(argv[++i], nullptr, 10) * MIB;
         } else if (option == "--read-mib" && hasValue) {
@@ -53,6 +58,10 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.reportPath = argv[++i];
         } else if (option == "--temp" && hasValue) {
             config.tempFolder = argv[++i];
+        } else if (option == "--curve" && hasValue) {
+            config.curvePath = argv[++i];
+        } else if (option == "--no-curve") {
+            config.curvePath.clear();
         } else {
             return false;
         }
@@ -114,6 +123,33 @@ void note(ReportRow& row, const std::string& error) {
     if (!error.empty()) row.note = "failed: " + error;
 }
 
+// The median over the pairs of plug-in time over baseline time: how many
+// times the baseline's cost the plug-in's path takes.
+double costRatio(const Pairs& pairs) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < pairs.plugin.size(); ++i)
+        if (pairs.baseline[i] > 0) ratios.push_back(pairs.plugin[i] / pairs.baseline[i]);
+    return median(ratios);
+}
+
+std::string kibText(double bytes) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f KiB", bytes / KIB);
+    return text;
+}
+
+std::string mibText(double bytes) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f MiB", bytes / MIB);
+    return text;
+}
+
+double fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return static_cast<double>(data.nFileSizeLow) + static_cast<double>(data.nFileSizeHigh) * 4294967296.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,12 +168,38 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsigned long largest = config.worldBytes > config.readBytes ? config.worldBytes : config.readBytes;
+    if (config.scaleSegment * config.scaleSegments > largest)
+        largest = config.scaleSegment * config.scaleSegments;
     if (static_cast<unsigned long>(config.byteRequests) > largest)
         largest = static_cast<unsigned long>(config.byteRequests);
     std::vector<char> bytes(largest);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>('A' + i % 23);
 
+    std::string memoryNote;
+    fprintf(stderr, "memory ...\n");
+    std::string memoryError;
+    MemoryFigures memory;
+    ReportRow memoryRow;
+    memoryRow.name = "memory, " + std::to_string(config.memoryInstances) + " instances";
+    memoryRow.measured = "committed private bytes with an instance (world record, window) in each browser "
+                         "window vs the host with the windows alone; ratio = host alone / with instances";
+    if (benchMemory(config, bytes, memory, memoryError) && memory.instances > 0) {
+        double perInstance = (memory.withInstances - memory.hostAlone) / memory.instances;
+        memoryRow.plugin = kibText(perInstance) + " per instance (DLL file " +
+                           kibText(fileSize(programFolder() + "\\NPTAVOLIN.dll")) + ")";
+        memoryRow.baseline =
+            mibText(memory.hostAlone) + " host alone (" + kibText(memory.perWindow) + " per browser window)";
+        memoryRow.ratio = memory.withInstances > 0 ? memory.hostAlone / memory.withInstances : 0;
+        memoryNote =
+            format("- memory: measured first, on a fresh heap; heap bytes in use %.1f KiB per instance "
+                   "(%.1f MiB alone, %.1f MiB with %d instances); GetProcessMemoryInfo PrivateUsage "
+                   "%.1f MiB alone, %.1f MiB with the instances%s",
+                   (memory.heapInstances - memory.heapAlone) / memory.instances / KIB, memory.heapAlone / MIB,
+                   memory.heapInstances / MIB, memory.instances, memory.usageAlone / MIB,
+                   memory.usageInstances / MIB, memory.usageInstances > 0 ? "" : " (not given by this Wine)");
+    }
+    note(memoryRow, memoryError);
     std::vector<ReportRow> rows;
     std::vector<std::string> footer = {"", "where the time goes:"};
     const unsigned long worldBlocks[] = {64 * KIB, 8 * KIB};
@@ -176,6 +238,7 @@ int main(int argc, char** argv) {
     ReportRow byteRow = requestRow("byte read, " + std::to_string(config.byteRequests) + " requests",
                                    "PWM_URL_READ_BYTE vs bare SendMessage to a plain window", reads.byteRead,
                                    static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
+    std::string readError = error;
     if (reads.blockRead.empty()) note(blockRow, error);
     if (reads.byteRead.empty()) note(byteRow, error);
     rows.push_back(blockRow);
@@ -190,6 +253,67 @@ int main(int argc, char** argv) {
             median(reads.blockReadMapped.baseline) / blocks * 1e6, reads.blockReadMapped.ratio()));
     }
 
+    fprintf(stderr, "dispatch ...\n");
+    error.clear();
+    Pairs dispatch = benchDispatch(config, error);
+    ReportRow dispatchRow =
+        operationRow("dispatch, " + std::to_string(config.dispatchMessages) + " messages per round",
+                     "WM_COPYDATA of an unknown kind (last route) to the hooked plug-in window vs to a plain "
+                     "unhooked window, same thread",
+                     dispatch, config.dispatchMessages, "message", 0.8);
+    note(dispatchRow, error);
+    rows.push_back(dispatchRow);
+    if (!dispatch.empty())
+        footer.push_back(
+            format("- dispatch: %.2f us per message more through the hook, the table walk and the "
+                   "WM_COPYDATA handler than to the plain procedure",
+                   (median(dispatch.plugin) - median(dispatch.baseline)) / config.dispatchMessages * 1e6));
+
+    fprintf(stderr, "paint ...\n");
+    error.clear();
+    const int paintCount = config.quick ? 100 : 200;
+    Pairs paintPairs = benchPaint(config, 1000, 800, paintCount, error);
+    ReportRow paintRow = operationRow("paint, 1000 x 800, " + std::to_string(paintCount) + " per round",
+                                      "paintStatus (frame, progress bar) vs GetDC + FillRect of the client "
+                                      "area + ReleaseDC in the same window",
+                                      paintPairs, paintCount, "paint", 0);
+    note(paintRow, error);
+    rows.push_back(paintRow);
+
+    const int scaleCounts[] = {1, 10, 100, 1000};
+    for (int openReads : scaleCounts) {
+        fprintf(stderr, "scale with %d reads open ...\n", openReads);
+        error.clear();
+        Pairs scale = benchScale(config, bytes, openReads, error);
+        ReportRow row = throughputRow(
+            "scale, " + std::to_string(openReads) + (openReads == 1 ? " read" : " reads") + " open",
+            "block reads (" + sizeText(config.readBlock) + ") of the oldest of " + std::to_string(openReads) +
+                " open reads vs of the only read of another instance, same thread; ratio = cost / cost",
+            scale, config.scaleSegment, 0);
+        if (!scale.empty()) row.ratio = costRatio(scale);
+        row.atMost = true;
+        row.goal = openReads == 100 ? 1.2 : openReads == 1000 ? 2.0 : 0;
+        note(row, error);
+        rows.push_back(row);
+        if (!scale.empty() && openReads == 1000) {
+            double blocks = static_cast<double>(config.scaleSegment / config.readBlock);
+            footer.push_back(format("- scale: with 1000 reads open a block costs %.1f us, with one %.1f us "
+                                    "(the read is found in a list of reads where it lies last)",
+                                    median(scale.plugin) / blocks * 1e6,
+                                    median(scale.baseline) / blocks * 1e6));
+        }
+    }
+
+    rows.push_back(memoryRow);
+
+    if (!config.curvePath.empty()) {
+        fprintf(stderr, "throughput by block size for the picture ...\n");
+        error.clear();
+        if (!benchCurve(config, bytes, error)) footer.push_back("- picture: " + error);
+    }
+
+    if (!memoryNote.empty()) footer.push_back(memoryNote);
+
     std::vector<std::string> heading = {
         "NPTAVOLIN.dll benchmarks, " + wineVersion() + ", " + today(),
         "ratio: median over alternating pairs of baseline time / plug-in time (1.0 = as fast as the "
@@ -197,7 +321,7 @@ int main(int argc, char** argv) {
         "figures: medians of " + std::to_string(config.repetitions) +
             " repetitions (byte reads: " + std::to_string(config.byteRounds) + " rounds of " +
             std::to_string(config.byteRequests / config.byteRounds) + ")"};
-    if (!error.empty()) heading.push_back("cross-process rows: " + error);
+    if (!readError.empty()) heading.push_back("cross-process rows: " + readError);
     std::string table = formatReport(heading, rows);
     for (const std::string& line : footer)
         table += line + "\n";

@@ -255,7 +255,8 @@ int main(int argc, char** argv) {
     HANDLE ready = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, BENCH_READ_READY_EVENT);
     bool ok = ready != nullptr;
     if (!ok) fail("the benchmark's event is missing");
-    ok = ok && blockReads(settings, ready) && byteReads(settings, ready);
+    // Without byte requests (the runs for the picture) only blocks are read.
+    ok = ok && blockReads(settings, ready) && (settings.byteRequests == 0 || byteReads(settings, ready));
     if (ready) CloseHandle(ready);
     fclose(results);
     return ok ? 0 : 1;

@@ -24,7 +24,26 @@ struct BenchConfig {
     int repetitions = 7;
     std::string tempFolder; // the plug-in's temp folder and the baselines' files
     std::string reportPath;
-    std::string helperPath; // bench_viewer.exe
+    std::string helperPath;                 // bench_viewer.exe
+    std::string curvePath;                  // the throughput-by-block-size table for the picture
+    long dispatchMessages = 20000;          // messages per dispatch round
+    unsigned long scaleSegment = 512 * KIB; // bytes read per scale pair
+    int scaleSegments = 15;                 // pairs per scale point
+    int memoryInstances = 100;
+    int curveRepetitions = 3;
+    bool quick = false;
+};
+
+// A hidden window whose procedure answers every private message and
+// WM_COPYDATA with 0 and does nothing else: the far end of a bare round trip
+// and the unhooked window of the dispatch row.
+class PlainWindow {
+  public:
+    PlainWindow();
+    ~PlainWindow();
+    PlainWindow(const PlainWindow&) = delete;
+    PlainWindow& operator=(const PlainWindow&) = delete;
+    HWND window = nullptr;
 };
 
 // The plug-in module started against the host browser for the whole run.
@@ -71,6 +90,42 @@ Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes
 // Seconds per paintStatus of an embed in the browser's window, the median
 // over repetitions of count calls each; -1 without an embed.
 double paintSeconds(const BenchConfig& config, int count);
+
+// Rounds of config.dispatchMessages WM_COPYDATA messages of a kind no handler
+// takes (the last route of the table) sent to the hooked plug-in window,
+// against the same messages sent to a plain unhooked window.
+Pairs benchDispatch(const BenchConfig& config, std::string& error);
+
+// Rounds of count paintStatus calls in a width x height window against as
+// many FillRect calls over the same client area of the same window.
+Pairs benchPaint(const BenchConfig& config, int width, int height, int count, std::string& error);
+
+// Seconds per scale segment: reading config.scaleSegment bytes in blocks of
+// config.readBlock from the oldest of openReads reads of one instance
+// (plugin) against reading as much from the only read of another instance
+// (baseline). Both reads are finished; the reading side sits in this thread.
+Pairs benchScale(const BenchConfig& config, const std::vector<char>& bytes, int openReads,
+                 std::string& error);
+
+struct MemoryFigures {
+    double hostAlone = 0;      // committed private bytes with the browser windows only
+    double withInstances = 0;  // the same once every window has an instance
+    double usageAlone = 0;     // GetProcessMemoryInfo's PrivateUsage, windows only
+    double usageInstances = 0; // the same with the instances
+    double heapAlone = 0;      // bytes in use in the heaps, windows only
+    double heapInstances = 0;  // the same with the instances
+    double perWindow = 0;      // host bytes per browser window
+    int instances = 0;
+};
+// Private memory of this process with config.memoryInstances browser windows,
+// then with an instance in each that holds a world record; false on failure.
+bool benchMemory(const BenchConfig& config, const std::vector<char>& bytes, MemoryFigures& figures,
+                 std::string& error);
+
+// Throughput by block size for the picture: one line per block size with the
+// median MiB/s of the world stream, its fwrite baseline, the block read and
+// its round-trip-plus-fread baseline. Written to config.curvePath.
+bool benchCurve(const BenchConfig& config, const std::vector<char>& bytes, std::string& error);
 
 struct ViewerReadPairs {
     Pairs blockRead; // seconds per whole read

@@ -4,6 +4,31 @@
 #include "Benchmarks.h"
 #include "plugin/callbacks.h"
 
+namespace {
+
+const char PLAIN_CLASS[] = "TavolinBenchPlain";
+
+LRESULT CALLBACK plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER || message == WM_COPYDATA) return 0;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+PlainWindow::PlainWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = plainProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = PLAIN_CLASS;
+    RegisterClassA(&windowClass);
+    window = CreateWindowExA(0, PLAIN_CLASS, "bench plain", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+}
+
+PlainWindow::~PlainWindow() {
+    if (window) DestroyWindow(window);
+}
+
 BenchModule::BenchModule() : host(PLUGIN_TABLE_VERSION) {
     NPPluginFuncs table = NPPluginFuncs();
     table.size = sizeof table;

@@ -12,13 +12,15 @@ std::string format(const char* pattern, double first, double second) {
 }
 
 std::string goalText(const ReportRow& row) {
-    return row.goal > 0 ? format(">= %.1f", row.goal, 0) : "report";
+    if (row.goal <= 0) return "report";
+    return format(row.atMost ? "<= %.1f" : ">= %.1f", row.goal, 0);
 }
 
 std::string metText(const ReportRow& row) {
     if (row.ratio <= 0) return "-";
     if (row.goal <= 0) return "-";
-    return row.ratio >= row.goal ? "yes" : "no";
+    bool met = row.atMost ? row.ratio <= row.goal : row.ratio >= row.goal;
+    return met ? "yes" : "no";
 }
 
 void pad(std::string& line, const std::string& cell, size_t width) {
@@ -44,14 +46,20 @@ ReportRow throughputRow(const std::string& name, const std::string& measured, co
 
 ReportRow requestRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
                      double goal) {
+    return operationRow(name, measured, pairs, count, "request", goal);
+}
+
+ReportRow operationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
+                       const char* unit, double goal) {
     ReportRow row;
     row.name = name;
     row.measured = measured;
     row.goal = goal;
     if (pairs.empty()) return row;
     double plugin = median(pairs.plugin), baseline = median(pairs.baseline);
-    row.plugin = format("%.1f us/request (%.0f ms)", plugin / count * 1e6, plugin * 1000);
-    row.baseline = format("%.1f us/request (%.0f ms)", baseline / count * 1e6, baseline * 1000);
+    std::string pattern = std::string("%.2f us/") + unit + " (%.1f ms)";
+    row.plugin = format(pattern.c_str(), plugin / count * 1e6, plugin * 1000);
+    row.baseline = format(pattern.c_str(), baseline / count * 1e6, baseline * 1000);
     row.ratio = pairs.ratio();
     return row;
 }

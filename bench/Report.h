@@ -14,6 +14,7 @@ struct ReportRow {
     std::string baseline; // the baseline's figure
     double ratio = 0;     // baseline time over plug-in time; 0 when not measured
     double goal = 0;      // the least ratio wanted; 0 when the row is only reported
+    bool atMost = false;  // the goal is the greatest ratio wanted instead
     std::string note;     // why the row has no figures
 };
 
@@ -23,6 +24,11 @@ ReportRow throughputRow(const std::string& name, const std::string& measured, co
 // A row for rounds of count requests each, its figures as time per request.
 ReportRow requestRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
                      double goal);
+
+// A row for rounds of count operations each, its figures as time per
+// operation; unit names the operation.
+ReportRow operationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
+                       const char* unit, double goal);
 
 // The table as text, with the lines of heading given before it.
 std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows);

@@ -13,34 +13,6 @@
 
 namespace {
 
-const char PLAIN_CLASS[] = "TavolinBenchPlain";
-
-LRESULT CALLBACK plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message >= WM_USER) return 0;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A hidden window whose procedure answers every private message with 0 and
-// does nothing else: the far end of a bare round trip.
-class PlainWindow {
-  public:
-    PlainWindow() {
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = plainProcedure;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = PLAIN_CLASS;
-        RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, PLAIN_CLASS, "bench plain", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-    }
-    ~PlainWindow() {
-        if (window) DestroyWindow(window);
-    }
-    PlainWindow(const PlainWindow&) = delete;
-    PlainWindow& operator=(const PlainWindow&) = delete;
-    HWND window = nullptr;
-};
-
 class OwnHandle {
   public:
     explicit OwnHandle(HANDLE handle = nullptr) : handle(handle) {}

@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on a Debian machine: the i386
 # architecture, Wine with its 32-bit part, the mingw-w64 i686 cross compilers,
 # CMake, the GoogleTest sources, Xvfb for the demo without a display, and
-# NSIS for the Windows installer. Quick and silent when all is there.
+# NSIS for the Windows installer, gnuplot for the benchmarks' picture. Quick
+# and silent when all is there.
 set -euo pipefail
 
 SUDO=""
@@ -15,7 +16,7 @@ fi
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 need=()
 for pkg in wine wine32:i386 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-           binutils-mingw-w64-i686 cmake make googletest xvfb xauth nsis; do
+           binutils-mingw-w64-i686 cmake make googletest xvfb xauth nsis gnuplot-nox; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 

@@ -1,0 +1,156 @@
+// The scale row: block reads from an instance that holds many open reads
+// against block reads from an instance that holds one. The reading side runs
+// in this thread, as a viewer would from its own process: it opens each read
+// with PWM_URL_READ_OPEN, creates the read's section "URLRead:<id>" and asks
+// for blocks with PWM_URL_READ_BLOCK. This side also plays the browser and
+// streams every read the plug-in requests to its end at once.
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <memory>
+
+#include "Benchmarks.h"
+#include "viewer/protocol.h"
+
+namespace {
+
+const char SCALE_URL[] = "http://bench.invalid/scale.dat";
+// The size of every read besides the measured one.
+const unsigned long FILLER_BYTES = 1 * KIB;
+
+struct Request {
+    std::string url;
+    void* notifyData;
+    NPStream stream;
+};
+
+// One embed and the reads opened on it, each streamed whole when opened.
+class ReadingEmbed {
+  public:
+    ReadingEmbed() : embed(browser) {}
+    ~ReadingEmbed() {
+        for (long id : ids)
+            SendMessageA(browser.child.window, PWM_URL_READ_CLOSE, 0, id);
+    }
+
+    // Opens a read and streams size bytes into it; its id, or 0.
+    long open(const std::vector<char>& bytes, unsigned long size, unsigned long block) {
+        std::list<Request> requests;
+        BrowserHost* host = BrowserHost::current();
+        host->onCall = [&](const BrowserCall& call) {
+            if (call.name == "geturlnotify")
+                requests.push_back(Request{call.url, call.notifyData, NPStream()});
+        };
+        ATOM url = GlobalAddAtomA(SCALE_URL);
+        long id = static_cast<long>(SendMessageA(browser.child.window, PWM_URL_READ_OPEN, url, 0));
+        GlobalDeleteAtom(url);
+        host->onCall = nullptr;
+        host->forgetCalls();
+        if (id <= 0 || requests.size() != 1) return 0;
+        Request& request = requests.front();
+        if (!feedStream(&embed.npp, request.stream, request.url.c_str(), request.notifyData, bytes, size,
+                        block))
+            return 0;
+        ids.push_back(id);
+        return id;
+    }
+
+    BrowserWindow browser;
+    BenchEmbed embed;
+    std::vector<long> ids;
+};
+
+// The reader's section of a read and the request text "size 1 id".
+class BlockReader {
+  public:
+    BlockReader(HWND window, long id, unsigned long block) : window(window) {
+        char name[32];
+        snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(id));
+        section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, block, name);
+        if (section) view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, block);
+        char numbers[64];
+        snprintf(numbers, sizeof numbers, "%lu 1 %ld", block, id);
+        request = GlobalAddAtomA(numbers);
+    }
+    ~BlockReader() {
+        if (request) GlobalDeleteAtom(request);
+        if (view) UnmapViewOfFile(view);
+        if (section) CloseHandle(section);
+    }
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+    bool ready() const { return view && request; }
+
+    // Seconds for reading bytes in blocks; -1 when fewer arrived.
+    double read(unsigned long bytes) {
+        unsigned long total = 0;
+        double start = nowSeconds();
+        while (total < bytes) {
+            LRESULT got = SendMessageA(window, PWM_URL_READ_BLOCK, 0, request);
+            if (got <= 0) break;
+            total += static_cast<unsigned long>(got);
+        }
+        double seconds = nowSeconds() - start;
+        return total >= bytes ? seconds : -1;
+    }
+
+  private:
+    HWND window;
+    HANDLE section = nullptr;
+    void* view = nullptr;
+    ATOM request = 0;
+};
+
+} // namespace
+
+Pairs benchScale(const BenchConfig& config, const std::vector<char>& bytes, int openReads,
+                 std::string& error) {
+    unsigned long measured = config.scaleSegment * static_cast<unsigned long>(config.scaleSegments);
+    if (bytes.size() < measured) {
+        error = "too few bytes for the scale reads";
+        return Pairs();
+    }
+    // Every open read keeps its temp file open.
+    _setmaxstdio(2048);
+    ReadingEmbed many, one;
+    if (!many.embed.live() || !one.embed.live()) {
+        error = "no embed";
+        return Pairs();
+    }
+    // The measured read is opened first, so that it lies last in the
+    // instance's list of reads, behind every other.
+    long manyId = many.open(bytes, measured, config.readBlock);
+    for (int i = 1; i < openReads && manyId; ++i)
+        if (!many.open(bytes, FILLER_BYTES, FILLER_BYTES)) {
+            error = "read " + std::to_string(i + 1) + " could not be opened";
+            return Pairs();
+        }
+    long oneId = one.open(bytes, measured, config.readBlock);
+    if (!manyId || !oneId) {
+        error = "the measured reads could not be opened";
+        return Pairs();
+    }
+    BlockReader manyReader(many.browser.child.window, manyId, config.readBlock);
+    BlockReader oneReader(one.browser.child.window, oneId, config.readBlock);
+    if (!manyReader.ready() || !oneReader.ready()) {
+        error = "no section or atom for the reads";
+        return Pairs();
+    }
+    Pairs pairs;
+    for (int segment = 0; segment < config.scaleSegments; ++segment) {
+        double plugin, baseline;
+        if (segment % 2 == 0) {
+            plugin = manyReader.read(config.scaleSegment);
+            baseline = oneReader.read(config.scaleSegment);
+        } else {
+            baseline = oneReader.read(config.scaleSegment);
+            plugin = manyReader.read(config.scaleSegment);
+        }
+        if (plugin < 0 || baseline < 0) {
+            error = "a read delivered fewer bytes than streamed";
+            return Pairs();
+        }
+        pairs.add(plugin, baseline);
+    }
+    return pairs;
+}
