@@ -253,6 +253,25 @@ int main(int argc, char** argv) {
             median(reads.blockReadMapped.baseline) / blocks * 1e6, reads.blockReadMapped.ratio()));
     }
 
+    fprintf(stderr, "script calls ...\n");
+    error.clear();
+    const long scriptCalls = config.quick ? 200 : 500;
+    ScriptCallPairs scripts;
+    benchScriptCalls(config, scriptCalls, scripts, error);
+    ReportRow getCounterRow = requestRow(
+        "script call, GetCounter, " + std::to_string(scriptCalls) + " per round",
+        "GetCounter through its stub against the reference viewer vs a bare SendMessage round trip "
+        "to the same viewer window",
+        scripts.getCounter, scriptCalls, 0.9);
+    ReportRow setStringRow =
+        requestRow("script call, SetStringProperty, " + std::to_string(scriptCalls) + " per round",
+                   "SetStringProperty (three atoms) through its stub vs the same bare round trip",
+                   scripts.setStringProperty, scriptCalls, 0);
+    note(getCounterRow, error);
+    note(setStringRow, error);
+    rows.push_back(getCounterRow);
+    rows.push_back(setStringRow);
+
     fprintf(stderr, "dispatch ...\n");
     error.clear();
     Pairs dispatch = benchDispatch(config, error);

@@ -138,3 +138,13 @@ struct ViewerReadPairs {
 // false, with error set, when the run could not be completed.
 bool benchViewerReads(const BenchConfig& config, const std::vector<char>& bytes, ViewerReadPairs& pairs,
                       std::string& error);
+
+struct ScriptCallPairs {
+    Pairs getCounter;        // GetCounter through its stub vs a bare round trip, per round
+    Pairs setStringProperty; // SetStringProperty (three atoms) through its stub vs the same
+};
+// Starts the reference viewer on an embed and calls the two scripting methods
+// through their stub forms, count calls a round, beside rounds of count bare
+// SendMessage round trips to the viewer's window; false, with error set, when
+// the run could not be completed.
+bool benchScriptCalls(const BenchConfig& config, long count, ScriptCallPairs& pairs, std::string& error);

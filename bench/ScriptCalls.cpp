@@ -1,0 +1,109 @@
+// The script-call row: scripting methods called through their stub forms, as
+// a browser's Java runtime calls them, against the reference viewer, beside
+// bare round trips to the same viewer window.
+#include <string>
+
+#include "Benchmarks.h"
+#include "JriEnvironment.h"
+#include "instance/PluginInstance.h"
+#include "scripting/ClassGlue.h"
+#include "scripting/Stubs.h"
+#include "viewer/programs.h"
+
+namespace {
+
+const char WORLD[] = "KVW 1\nentity 1 box box 0 0 5 1 1 1 #c03020\ncounter 1 42\n";
+
+// Points the install folder at the reference programs beside this program.
+void installReferencePrograms() {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string folder(program);
+    folder = folder.substr(0, folder.find_last_of('\\')) + "\\reference";
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY "\\" PREFERENCES_SUBKEY, 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, INSTALL_PATH_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
+}
+
+template <typename Call> double round(long count, Call call) {
+    double start = nowSeconds();
+    for (long i = 0; i < count; ++i)
+        call();
+    return nowSeconds() - start;
+}
+
+} // namespace
+
+bool benchScriptCalls(const BenchConfig& config, long count, ScriptCallPairs& pairs, std::string& error) {
+    installReferencePrograms();
+    JriEnvironment jri;
+    use_netscape_plugin_Plugin(jri.env()); // the natives find their embed through getPeer
+    BrowserWindow browser;
+    bool measured = false;
+    {
+        BenchEmbed embed(browser);
+        if (!embed.live()) {
+            error = "no embed";
+        } else {
+            std::vector<char> world(WORLD, WORLD + sizeof WORLD - 1);
+            NPStream stream;
+            feedStream(&embed.npp, stream, "http://bench/w.kvw", nullptr, world, world.size(), world.size());
+            PluginInstance& instance = *static_cast<PluginInstance*>(embed.npp.pdata);
+            double deadline = nowSeconds() + 20;
+            while (instance.state != STATE_RUNNING && nowSeconds() < deadline) {
+                pumpMessages();
+                Sleep(5);
+            }
+            if (instance.state != STATE_RUNNING) {
+                error = "the reference viewer did not report ready";
+            } else {
+                HWND viewer = instance.viewerWindow;
+                int32 object =
+                    static_cast<int32>(reinterpret_cast<intptr_t>(jri.newPluginObject(&embed.npp)));
+                int32 first = static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("bench")));
+                int32 second = static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("value")));
+                int32 third =
+                    static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("a text of some length")));
+                auto getCounter = [&] {
+                    int32 block[2] = {object, 1};
+                    Java_brindlemar_tavolin_TavolinPlugin_GetCounter_stub(block, jri.env());
+                };
+                auto setString = [&] {
+                    int32 block[4] = {object, first, second, third};
+                    Java_brindlemar_tavolin_TavolinPlugin_SetStringProperty_stub(block, jri.env());
+                };
+                auto bare = [&] { SendMessageA(viewer, WM_NULL, 0, 0); };
+                int rounds = 2 * config.repetitions + 1;
+                for (int r = 0; r < rounds; ++r) {
+                    jri.forgetCalls(); // the double's record of calls must not grow across rounds
+                    double plugin, baseline;
+                    if (r % 2 == 0) {
+                        plugin = round(count, getCounter);
+                        baseline = round(count, bare);
+                    } else {
+                        baseline = round(count, bare);
+                        plugin = round(count, getCounter);
+                    }
+                    pairs.getCounter.add(plugin, baseline);
+                    jri.forgetCalls();
+                    if (r % 2 == 0) {
+                        plugin = round(count, setString);
+                        baseline = round(count, bare);
+                    } else {
+                        baseline = round(count, bare);
+                        plugin = round(count, setString);
+                    }
+                    pairs.setStringProperty.add(plugin, baseline);
+                }
+                measured = jri.faults.empty();
+                if (!measured) error = "JRI fault: " + jri.faults.front();
+            }
+        }
+    }
+    unuse_netscape_plugin_Plugin(jri.env());
+    return measured;
+}
