@@ -29,11 +29,25 @@ void installReferencePrograms() {
     RegCloseKey(key);
 }
 
-template <typename Call> double round(long count, Call call) {
+template <typename Call> double timed(long count, Call call) {
     double start = nowSeconds();
     for (long i = 0; i < count; ++i)
         call();
     return nowSeconds() - start;
+}
+
+// One pair of rounds, the plug-in's first in even rounds and second in odd ones.
+template <typename Plugin, typename Baseline>
+void addPair(Pairs& pairs, int round, long count, Plugin plugin, Baseline baseline) {
+    double pluginSeconds, baselineSeconds;
+    if (round % 2 == 0) {
+        pluginSeconds = timed(count, plugin);
+        baselineSeconds = timed(count, baseline);
+    } else {
+        baselineSeconds = timed(count, baseline);
+        pluginSeconds = timed(count, plugin);
+    }
+    pairs.add(pluginSeconds, baselineSeconds);
 }
 
 } // namespace
@@ -80,24 +94,9 @@ bool benchScriptCalls(const BenchConfig& config, long count, ScriptCallPairs& pa
                 int rounds = 2 * config.repetitions + 1;
                 for (int r = 0; r < rounds; ++r) {
                     jri.forgetCalls(); // the double's record of calls must not grow across rounds
-                    double plugin, baseline;
-                    if (r % 2 == 0) {
-                        plugin = round(count, getCounter);
-                        baseline = round(count, bare);
-                    } else {
-                        baseline = round(count, bare);
-                        plugin = round(count, getCounter);
-                    }
-                    pairs.getCounter.add(plugin, baseline);
+                    addPair(pairs.getCounter, r, count, getCounter, bare);
                     jri.forgetCalls();
-                    if (r % 2 == 0) {
-                        plugin = round(count, setString);
-                        baseline = round(count, bare);
-                    } else {
-                        baseline = round(count, bare);
-                        plugin = round(count, setString);
-                    }
-                    pairs.setStringProperty.add(plugin, baseline);
+                    addPair(pairs.setStringProperty, r, count, setString, bare);
                 }
                 measured = jri.faults.empty();
                 if (!measured) error = "JRI fault: " + jri.faults.front();
