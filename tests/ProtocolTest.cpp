@@ -128,6 +128,9 @@ TEST(Atoms, NoticesGoOnlyToAWindowAndTakeTheirAtomBackWhenNotPosted) {
     };
     for (const NoticeCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // Window handles are shared by every process of the session: another
+        // program may have been given the gone window's handle meanwhile.
+        if (c.window && IsWindow(c.window)) continue;
         ATOM atom = noticeAtom("tavolin-notice-nobody-takes");
         ASSERT_NE(0, atom);
         EXPECT_FALSE(postNotice(c.window, VWM_WORLD_URL, 0, atom, atom));

@@ -45,6 +45,11 @@ struct Picture {
         memcpy(&offset, bytes.data() + 10, 4);
         data = bytes.substr(offset);
     }
+    // Every row of pixels is there: the file was read after it was written whole.
+    bool complete() const {
+        return width > 0 && height > 0 &&
+               data.size() >= ((width * 3 + 3) / 4) * 4 * static_cast<size_t>(height);
+    }
     COLORREF at(int x, int y) const {
         size_t row = ((width * 3 + 3) / 4) * 4;
         size_t at = (height - 1 - y) * row + x * 3;
@@ -138,7 +143,7 @@ class ReferenceTest : public ::testing::Test {
             SendMessageA(instance().viewerWindow, VWM_GET_LONG_PROPERTY, atomPair(atoms[0], atoms[1]), 0));
     }
     Picture shown() {
-        pumpUntil([&] { return !fileBytes(snapshot).empty(); });
+        pumpUntil([&] { return Picture(fileBytes(snapshot)).complete(); });
         return Picture(fileBytes(snapshot));
     }
     DWORD viewerProcessId() { return GetProcessId(instance().viewerProcess); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -165,12 +166,15 @@ bool saveWindowBitmap(HWND window, const char* path) {
     header.bfOffBits = sizeof header + sizeof info.bmiHeader;
     header.bfSize = header.bfOffBits + imageBytes;
     info.bmiHeader.biSizeImage = imageBytes;
+    // Written under another name and then put in place, so that a reader
+    // never sees half a picture.
+    std::string part = std::string(path) + ".part";
     bool saved = false;
-    if (FILE* file = fopen(path, "wb")) {
+    if (FILE* file = fopen(part.c_str(), "wb")) {
         saved = fwrite(&header, sizeof header, 1, file) == 1 &&
                 fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file) == 1 &&
                 fwrite(bits, 1, imageBytes, file) == imageBytes;
-        fclose(file);
+        saved = fclose(file) == 0 && saved && MoveFileExA(part.c_str(), path, MOVEFILE_REPLACE_EXISTING);
     }
     SelectObject(copy, old);
     DeleteObject(section);
