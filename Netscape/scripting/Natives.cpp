@@ -205,8 +205,7 @@ void native_brindlemar_tavolin_TavolinPlugin_SetWorld(JRIEnv* env, jref self, jr
     plugin->stopViewer();
     // The observer heard OnAfterLastFrame inside stopViewer; the browser is
     // asked only while the embed is still there afterwards.
-    if (PluginInstance::live(npp))
-        NPN_GetURLNotify(npp, text, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
+    if (PluginInstance* again = PluginInstance::live(npp)) again->requestWorld(text);
 }
 
 void native_brindlemar_tavolin_TavolinPlugin_SetMarker(JRIEnv* env, jref self, jint marker, jint value) {

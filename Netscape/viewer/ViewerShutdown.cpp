@@ -24,13 +24,17 @@ void closeViewer(HANDLE process, HWND window) {
 
 void PluginInstance::stopViewer() {
     state = STATE_LOADING;
+    // Whatever a script asked for before is stale: its late stream or notice
+    // neither replaces a newer world nor marks the embed failed.
+    worldRequests.giveUp();
     if (DownloadRecord* record = worldRecord) {
         // Out of reach before its stream is ended, so that the stream's end,
         // which the browser may report at once, cannot launch the world
-        // being given up.
+        // being given up; the record goes once the browser has ended it.
         worldRecord = nullptr;
-        if (record->stream) NPN_DestroyStream(npp, record->stream, NPRES_USER_BREAK);
-        delete record;
+        NPP handle = npp;
+        advanceRecord(record, EVENT_RELEASED);
+        if (live(handle) != this) return;
     }
     if (viewerProcess) {
         if (viewerWindow)
