@@ -51,8 +51,10 @@ if [ -z "${TAVOLIN_DEMO_UNDER_XVFB:-}" ] && [ -z "${TAVOLIN_DEMO_BUILT:-}" ]; th
 fi
 mkdir -p "$(dirname "$screenshot")"
 
-# A prefix of its own with Wine's ordinary (X11) graphics driver.
+# A prefix of its own with Wine's ordinary (X11) graphics driver; 32-bit,
+# which with wine64 installed a new prefix would not be by default.
 export WINEPREFIX="$build/demo-prefix"
+export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Usage: bash scripts/setup.sh
 # Installs what the build and the tests need on a Debian machine: the i386
-# architecture, Wine with its 32-bit part, the mingw-w64 i686 cross compilers,
-# CMake, the GoogleTest sources, Xvfb for the demo without a display, NSIS
-# for the Windows installer and gnuplot for the benchmarks' picture (with sudo
-# when not run as root). Prints one line, and installs nothing when all is
-# there.
+# architecture, Wine with its 32-bit and 64-bit parts, the mingw-w64 i686 and
+# x86-64 cross compilers, CMake, the GoogleTest sources, Xvfb for the demo
+# without a display, NSIS for the Windows installer and gnuplot for the
+# benchmarks' picture (with sudo when not run as root). Prints one line, and
+# installs nothing when all is there.
 #
 # Options:
 #   -h, --help   this text
@@ -20,8 +20,9 @@ answer_help "$@"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-packages=(wine wine32:i386 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
-          binutils-mingw-w64-i686 cmake make googletest xvfb xauth nsis gnuplot-nox)
+packages=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+          binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+          binutils-mingw-w64-x86-64 cmake make googletest xvfb xauth nsis gnuplot-nox)
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 need=()
 for pkg in "${packages[@]}"; do

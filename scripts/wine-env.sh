@@ -6,6 +6,8 @@
 # instead. wine_server_started is 1 when this run started the server (one
 # that already ran for this prefix is reused).
 export WINEPREFIX="$build/wineprefix"
+# A 32-bit prefix: with wine64 installed, Wine would make a new one 64-bit.
+export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
