@@ -159,7 +159,8 @@ Result invokeNative(void* function, JRIEnv* env, jref object, const JRISlot* slo
                     Passed... passed) {
     if constexpr (sizeof...(Passed) < NATIVE_ARGUMENT_LIMIT) {
         if (*types == 'F')
-            return invokeNative<Result>(function, env, object, slots + 1, types + 1, passed..., floatOf(*slots));
+            return invokeNative<Result>(function, env, object, slots + 1, types + 1, passed...,
+                                        floatOf(*slots));
         if (*types)
             return invokeNative<Result>(function, env, object, slots + 1, types + 1, passed..., *slots);
     }

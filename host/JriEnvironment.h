@@ -129,7 +129,7 @@ class JriEnvironment {
     typedef JRISlot* (*StubFunction)(JRISlot* arguments, JRIEnv* env);
     struct StubCall {
         std::vector<JRISlot> slots; // the block after the call
-        long answeredSlot;        // the index of the slot whose address the stub answered
+        long answeredSlot;          // the index of the slot whose address the stub answered
     };
     // Calls stub as the Java runtime does: a block with the object in slot 0
     // and the arguments in slots 1 onwards, one slot each (int, short and

@@ -27,7 +27,9 @@ struct OtherParty {
         previous = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherParty::procedure)));
     }
-    static void unhook(HWND window) { SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous)); }
+    static void unhook(HWND window) {
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
 };
 WNDPROC OtherParty::previous;
 int OtherParty::calls;

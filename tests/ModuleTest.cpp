@@ -1,7 +1,8 @@
 // The built NPTAVOLIN.dll as a browser sees it: a DLL of the test program's
-// architecture (PE32 for x86, PE32+ for x86-64) importing only system DLLs, its exports under their plain names (entry points, class glue,
-// both forms of every native), its version resource, and one embed's life
-// through the exported entry points.
+// architecture (PE32 for x86, PE32+ for x86-64) importing only system DLLs,
+// its exports under their plain names (entry points, class glue, both forms
+// of every native), its version resource, and one embed's life through the
+// exported entry points.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -214,19 +215,22 @@ TEST(Module, OneEmbedThroughTheExportedEntryPoints) {
     ASSERT_NE(nullptr, table.urlnotify);
 
     BrowserWindow browser(400, 300);
-    WNDPROC browserProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC));
+    WNDPROC browserProcedure =
+        reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC));
     _NPP npp = {};
     ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp,
                                          NP_EMBED, 0, nullptr, nullptr, nullptr));
     ASSERT_NE(nullptr, npp.pdata);
     NPWindow window = browser.npWindow();
     EXPECT_EQ(NPERR_NO_ERROR, table.setwindow(&npp, &window));
-    EXPECT_NE(browserProcedure, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
+    EXPECT_NE(browserProcedure,
+              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
         << "the plug-in hooks the window it is given";
     EXPECT_EQ(0x0FFFFFFF, table.writeready(&npp, nullptr));
     EXPECT_EQ(NPERR_NO_ERROR, table.destroy(&npp, nullptr));
     EXPECT_EQ(nullptr, npp.pdata);
-    EXPECT_EQ(browserProcedure, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
+    EXPECT_EQ(browserProcedure,
+              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
         << "destroying the embed gives the window its procedure back";
 
     EXPECT_EQ(NPERR_NO_ERROR, shutdown());

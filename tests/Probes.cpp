@@ -202,8 +202,8 @@ bool procedureLeadsHome(HWND window, WNDPROC home, const std::map<HWND, WNDPROC>
 #ifdef _WIN64
         const int objectAt = 2;
         auto isEntry = [code] {
-            return code[0] == 0x48 && code[1] == 0xB9 && code[10] == 0x48 && code[11] == 0xB8 && code[20] == 0xFF &&
-                   code[21] == 0xE0;
+            return code[0] == 0x48 && code[1] == 0xB9 && code[10] == 0x48 && code[11] == 0xB8 &&
+                   code[20] == 0xFF && code[21] == 0xE0;
         };
 #else
         const int objectAt = 4;

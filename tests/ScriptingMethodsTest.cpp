@@ -285,7 +285,9 @@ class ScriptingMethods : public ::testing::Test {
             atoms.push_back({static_cast<ATOM>(actual >> 16), strings.at(expected.second)});
             break;
         case Param::PLUGIN_WINDOW:
-            EXPECT_EQ(hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(browser.child.window))), hex(actual)) << which;
+            EXPECT_EQ(hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(browser.child.window))),
+                      hex(actual))
+                << which;
             break;
         case Param::RECORD:
             EXPECT_EQ(expected.recordKind, s.kind) << which;
@@ -909,7 +911,8 @@ TEST_F(ScriptingMethods, StubFormsUnpackTheBlockAndPackTheResult) {
         else if (c.slotZero.type == 'T')
             EXPECT_EQ(c.slotZero.text, jri.stringText(reinterpret_cast<jref>(slotZero))) << "slot 0";
         else
-            EXPECT_EQ(hex(static_cast<uint32_t>(c.slotZero.value)), hex(static_cast<uint32_t>(slotZero))) << "slot 0";
+            EXPECT_EQ(hex(static_cast<uint32_t>(c.slotZero.value)), hex(static_cast<uint32_t>(slotZero)))
+                << "slot 0";
         if (c.message == 0) {
             EXPECT_TRUE(seen.empty());
         } else {

@@ -216,14 +216,16 @@ struct NPNetscapeFuncs {
 // alike: every pointer field is P bytes wide and P-aligned, and each function
 // table puts its first entry at P, after the two 16-bit header fields.
 const size_t NP_POINTER_SIZE = sizeof(void*);
-static_assert(NP_POINTER_SIZE == 4 || NP_POINTER_SIZE == 8, "the plug-in is built for 32-bit or 64-bit Windows");
+static_assert(NP_POINTER_SIZE == 4 || NP_POINTER_SIZE == 8,
+              "the plug-in is built for 32-bit or 64-bit Windows");
 constexpr size_t npPointers(size_t count) {
     return count * NP_POINTER_SIZE;
 }
 static_assert(offsetof(_NPP, pdata) == 0 && offsetof(_NPP, ndata) == npPointers(1), "NPP layout");
 static_assert(offsetof(NPStream, url) == npPointers(2) && offsetof(NPStream, end) == npPointers(3) &&
                   offsetof(NPStream, lastmodified) == npPointers(3) + 4 &&
-                  offsetof(NPStream, notifyData) == npPointers(3) + 8 && sizeof(NPStream) == npPointers(4) + 8,
+                  offsetof(NPStream, notifyData) == npPointers(3) + 8 &&
+                  sizeof(NPStream) == npPointers(4) + 8,
               "NPStream layout");
 static_assert(offsetof(NPWindow, x) == npPointers(1) && offsetof(NPWindow, width) == npPointers(1) + 8 &&
                   offsetof(NPWindow, clipRect) == npPointers(1) + 16 &&
@@ -236,9 +238,11 @@ static_assert(offsetof(NPPrint, print) == npPointers(1) && offsetof(NPFullPrint,
                   offsetof(NPEmbedPrint, platformPrint) == sizeof(NPWindow),
               "NPPrint layout");
 static_assert(offsetof(NPPluginFuncs, version) == 2 && offsetof(NPPluginFuncs, newp) == npPointers(1) &&
-                  offsetof(NPPluginFuncs, write) == npPointers(8) && offsetof(NPPluginFuncs, event) == npPointers(10) &&
+                  offsetof(NPPluginFuncs, write) == npPointers(8) &&
+                  offsetof(NPPluginFuncs, event) == npPointers(10) &&
                   offsetof(NPPluginFuncs, urlnotify) == npPointers(11) &&
-                  offsetof(NPPluginFuncs, javaClass) == npPointers(12) && sizeof(NPPluginFuncs) == npPointers(15),
+                  offsetof(NPPluginFuncs, javaClass) == npPointers(12) &&
+                  sizeof(NPPluginFuncs) == npPointers(15),
               "NPPluginFuncs layout");
 static_assert(offsetof(NPNetscapeFuncs, version) == 2 && offsetof(NPNetscapeFuncs, geturl) == npPointers(1) &&
                   offsetof(NPNetscapeFuncs, destroystream) == npPointers(6) &&

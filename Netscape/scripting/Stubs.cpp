@@ -81,7 +81,7 @@ template <typename Native> JRISlot* runStub(Native native, JRISlot* slots, JRIEn
 } // namespace
 
 #define TAVOLIN_DEFINE_STUB(name, signature)                                                                 \
-    JRISlot* Java_brindlemar_tavolin_TavolinPlugin_##name##_stub(JRISlot* arguments, JRIEnv* env) {              \
+    JRISlot* Java_brindlemar_tavolin_TavolinPlugin_##name##_stub(JRISlot* arguments, JRIEnv* env) {          \
         return runStub(&native_brindlemar_tavolin_TavolinPlugin_##name, arguments, env);                     \
     }
 
