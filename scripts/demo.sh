@@ -43,7 +43,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 run() {
   if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
     rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
+    WINEARCH=win32 wineboot -i >/dev/null 2>&1
     wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
     wineserver -w
     touch "$WINEPREFIX/.tavolin-ready"

@@ -1,6 +1,8 @@
 # Sourced by the scripts that run programs under Wine: a private prefix in
 # the build folder with Wine's null graphics driver, so no X server is needed.
 export WINEPREFIX="$build/wineprefix"
+# A 32-bit prefix: with wine64 installed, Wine would make a new one 64-bit.
+export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
