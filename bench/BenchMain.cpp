@@ -17,7 +17,7 @@ namespace {
 
 const char USAGE[] = "usage: tavolin_bench [--quick] [--world-mib N] [--read-mib N] [--bytes N]\n"
                      "                     [--repetitions N] [--report FILE] [--temp FOLDER]\n"
-                     "                     [--curve FILE] [--no-curve]\n";
+                     "                     [--curve FILE] [--no-curve] [--machine TEXT]\n";
 
 // The folder of this program, without the trailing backslash.
 std::string programFolder() {
@@ -62,6 +62,8 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.curvePath = argv[++i];
         } else if (option == "--no-curve") {
             config.curvePath.clear();
+        } else if (option == "--machine" && hasValue) {
+            config.machine = argv[++i];
         } else {
             return false;
         }
@@ -181,23 +183,25 @@ int main(int argc, char** argv) {
     std::string memoryError;
     MemoryFigures memory;
     ReportRow memoryRow;
-    memoryRow.name = "memory, " + std::to_string(config.memoryInstances) + " instances";
-    memoryRow.measured = "committed private bytes with an instance (world record, window) in each browser "
-                         "window vs the host with the windows alone; ratio = host alone / with instances";
+    memoryRow.name = "memory";
+    memoryRow.measured = "memory, " + std::to_string(config.memoryInstances) +
+                         " instances: committed private bytes with an instance (world record, window) in "
+                         "each browser window vs the host with the windows alone; ratio = host alone / "
+                         "with instances";
     if (benchMemory(config, bytes, memory, memoryError) && memory.instances > 0) {
         double perInstance = (memory.withInstances - memory.hostAlone) / memory.instances;
-        memoryRow.plugin = kibText(perInstance) + " per instance (DLL file " +
-                           kibText(fileSize(programFolder() + "\\NPTAVOLIN.dll")) + ")";
-        memoryRow.baseline =
-            mibText(memory.hostAlone) + " host alone (" + kibText(memory.perWindow) + " per browser window)";
+        memoryRow.plugin = kibText(perInstance) + "/instance";
+        memoryRow.baseline = mibText(memory.hostAlone) + " alone";
         memoryRow.ratio = memory.withInstances > 0 ? memory.hostAlone / memory.withInstances : 0;
-        memoryNote =
-            format("- memory: measured first, on a fresh heap; heap bytes in use %.1f KiB per instance "
-                   "(%.1f MiB alone, %.1f MiB with %d instances); GetProcessMemoryInfo PrivateUsage "
-                   "%.1f MiB alone, %.1f MiB with the instances%s",
-                   (memory.heapInstances - memory.heapAlone) / memory.instances / KIB, memory.heapAlone / MIB,
-                   memory.heapInstances / MIB, memory.instances, memory.usageAlone / MIB,
-                   memory.usageInstances / MIB, memory.usageInstances > 0 ? "" : " (not given by this Wine)");
+        memoryNote = format(
+            "- memory: the DLL file has %s; the host has %s per browser window; measured first, on a "
+            "fresh heap; heap bytes in use %.1f KiB per instance "
+            "(%.1f MiB alone, %.1f MiB with %d instances); GetProcessMemoryInfo PrivateUsage "
+            "%.1f MiB alone, %.1f MiB with the instances%s",
+            kibText(fileSize(programFolder() + "\\NPTAVOLIN.dll")).c_str(), kibText(memory.perWindow).c_str(),
+            (memory.heapInstances - memory.heapAlone) / memory.instances / KIB, memory.heapAlone / MIB,
+            memory.heapInstances / MIB, memory.instances, memory.usageAlone / MIB,
+            memory.usageInstances / MIB, memory.usageInstances > 0 ? "" : " (not given by this Wine)");
     }
     note(memoryRow, memoryError);
     std::vector<ReportRow> rows;
@@ -207,10 +211,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
         std::string error;
         Pairs pairs = benchWorldStream(config, bytes, block, error);
-        ReportRow row = throughputRow(
-            "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) + " blocks",
-            "NewStream/Write (repaint per block)/DestroyStream vs fwrite to a file in the same folder", pairs,
-            config.worldBytes, block == 64 * KIB ? 0.9 : 0);
+        ReportRow row =
+            throughputRow("stream " + std::to_string(block / KIB) + "K",
+                          "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
+                              " blocks: NewStream/Write (repaint per block)/DestroyStream "
+                              "vs fwrite to a file in the same folder",
+                          pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0);
         note(row, error);
         rows.push_back(row);
         if (!pairs.empty()) {
@@ -231,13 +237,17 @@ int main(int argc, char** argv) {
     ViewerReadPairs reads;
     std::string error;
     benchViewerReads(config, bytes, reads, error);
-    ReportRow blockRow = throughputRow(
-        "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) + " blocks",
-        "PWM_URL_READ_BLOCK from a finished read vs SendMessage to a plain window + fread into own section",
-        reads.blockRead, config.readBytes, 0.8);
-    ReportRow byteRow = requestRow("byte read, " + std::to_string(config.byteRequests) + " requests",
-                                   "PWM_URL_READ_BYTE vs bare SendMessage to a plain window", reads.byteRead,
-                                   static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
+    ReportRow blockRow =
+        throughputRow("read block",
+                      "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) +
+                          " blocks: PWM_URL_READ_BLOCK from a finished read vs SendMessage "
+                          "to a plain window + fread into own section",
+                      reads.blockRead, config.readBytes, 0.8);
+    ReportRow byteRow =
+        requestRow("read byte",
+                   "byte read, " + std::to_string(config.byteRequests) +
+                       " requests: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
+                   reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
     std::string readError = error;
     if (reads.blockRead.empty()) note(blockRow, error);
     if (reads.byteRead.empty()) note(byteRow, error);
@@ -258,15 +268,17 @@ int main(int argc, char** argv) {
     const long scriptCalls = config.quick ? 200 : 500;
     ScriptCallPairs scripts;
     benchScriptCalls(config, scriptCalls, scripts, error);
-    ReportRow getCounterRow = requestRow(
-        "script call, GetCounter, " + std::to_string(scriptCalls) + " per round",
-        "GetCounter through its stub against the reference viewer vs a bare SendMessage round trip "
-        "to the same viewer window",
-        scripts.getCounter, scriptCalls, 0.9);
-    ReportRow setStringRow =
-        requestRow("script call, SetStringProperty, " + std::to_string(scriptCalls) + " per round",
-                   "SetStringProperty (three atoms) through its stub vs the same bare round trip",
-                   scripts.setStringProperty, scriptCalls, 0);
+    ReportRow getCounterRow = requestRow("script get",
+                                         "script call, GetCounter, " + std::to_string(scriptCalls) +
+                                             " per round: GetCounter through its stub against the reference "
+                                             "viewer vs a bare SendMessage round trip to the same viewer "
+                                             "window",
+                                         scripts.getCounter, scriptCalls, 0.9);
+    ReportRow setStringRow = requestRow("script set",
+                                        "script call, SetStringProperty, " + std::to_string(scriptCalls) +
+                                            " per round: SetStringProperty (three atoms) through its stub vs "
+                                            "the same bare round trip",
+                                        scripts.setStringProperty, scriptCalls, 0);
     note(getCounterRow, error);
     note(setStringRow, error);
     rows.push_back(getCounterRow);
@@ -276,10 +288,11 @@ int main(int argc, char** argv) {
     error.clear();
     Pairs dispatch = benchDispatch(config, error);
     ReportRow dispatchRow =
-        operationRow("dispatch, " + std::to_string(config.dispatchMessages) + " messages per round",
-                     "WM_COPYDATA of an unknown kind (last route) to the hooked plug-in window vs to a plain "
-                     "unhooked window, same thread",
-                     dispatch, config.dispatchMessages, "message", 0.8);
+        operationRow("dispatch",
+                     "dispatch, " + std::to_string(config.dispatchMessages) +
+                         " messages per round: WM_COPYDATA of an unknown kind (last route) to the hooked "
+                         "plug-in window vs to a plain unhooked window, same thread",
+                     dispatch, config.dispatchMessages, "msg", 0.8);
     note(dispatchRow, error);
     rows.push_back(dispatchRow);
     if (!dispatch.empty())
@@ -292,9 +305,10 @@ int main(int argc, char** argv) {
     error.clear();
     const int paintCount = config.quick ? 100 : 200;
     Pairs paintPairs = benchPaint(config, 1000, 800, paintCount, error);
-    ReportRow paintRow = operationRow("paint, 1000 x 800, " + std::to_string(paintCount) + " per round",
-                                      "paintStatus (frame, progress bar) vs GetDC + FillRect of the client "
-                                      "area + ReleaseDC in the same window",
+    ReportRow paintRow = operationRow("paint",
+                                      "paint, 1000 x 800, " + std::to_string(paintCount) +
+                                          " per round: paintStatus (frame, progress bar) vs GetDC + FillRect "
+                                          "of the client area + ReleaseDC in the same window",
                                       paintPairs, paintCount, "paint", 0);
     note(paintRow, error);
     rows.push_back(paintRow);
@@ -305,8 +319,10 @@ int main(int argc, char** argv) {
         error.clear();
         Pairs scale = benchScale(config, bytes, openReads, error);
         ReportRow row = throughputRow(
-            "scale, " + std::to_string(openReads) + (openReads == 1 ? " read" : " reads") + " open",
-            "block reads (" + sizeText(config.readBlock) + ") of the oldest of " + std::to_string(openReads) +
+            "scale " + std::to_string(openReads),
+            "scale, " + std::to_string(openReads) + (openReads == 1 ? " read" : " reads") +
+                " open: block reads (" + sizeText(config.readBlock) + ") of the oldest of " +
+                std::to_string(openReads) +
                 " open reads vs of the only read of another instance, same thread; ratio = cost / cost",
             scale, config.scaleSegment, 0);
         if (!scale.empty()) row.ratio = costRatio(scale);
@@ -334,16 +350,15 @@ int main(int argc, char** argv) {
     if (!memoryNote.empty()) footer.push_back(memoryNote);
 
     std::vector<std::string> heading = {
-        "NPTAVOLIN.dll benchmarks, " + wineVersion() + ", " + today(),
+        "NPTAVOLIN.dll benchmarks, " + wineVersion() + ", " + today() +
+            (config.machine.empty() ? "" : ", " + config.machine),
         "ratio: median over alternating pairs of baseline time / plug-in time (1.0 = as fast as the "
         "baseline);",
         "figures: medians of " + std::to_string(config.repetitions) +
             " repetitions (byte reads: " + std::to_string(config.byteRounds) + " rounds of " +
             std::to_string(config.byteRequests / config.byteRounds) + ")"};
     if (!readError.empty()) heading.push_back("cross-process rows: " + readError);
-    std::string table = formatReport(heading, rows);
-    for (const std::string& line : footer)
-        table += line + "\n";
+    std::string table = formatReport(heading, rows, footer);
     fputs(table.c_str(), stdout);
     fflush(stdout);
     if (FILE* report = fopen(config.reportPath.c_str(), "w")) {

@@ -26,6 +26,7 @@ struct BenchConfig {
     std::string reportPath;
     std::string helperPath;                 // bench_viewer.exe
     std::string curvePath;                  // the throughput-by-block-size table for the picture
+    std::string machine;                    // the machine, for the report's heading
     long dispatchMessages = 20000;          // messages per dispatch round
     unsigned long scaleSegment = 512 * KIB; // bytes read per scale pair
     int scaleSegments = 15;                 // pairs per scale point
