@@ -42,6 +42,10 @@ class PluginInstance : public WindowHook {
     bool isLiveRecord(const void* record) const;
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
+    // Draws it only when it would differ from what the window last showed:
+    // another window or size, another state or another width of the bar's
+    // fill. A write of the world that moves no pixel draws nothing.
+    void paintStatusIfChanged();
     // The live instance whose browser handle is npp, or null. The handle is
     // compared, never followed, so a handle of an embed that has gone (or a
     // script's garbage) is safe to ask about.
@@ -116,6 +120,17 @@ class PluginInstance : public WindowHook {
     bool videoMemoryBoxShown = false;
 
   private:
+    // What a paint of the status draws: in which window, over which client
+    // area, for which state and width of the bar's fill.
+    struct StatusShown {
+        HWND window = nullptr;
+        RECT area = {};
+        int32 state = 0;
+        int fill = 0;
+    };
+    StatusShown statusToShow() const;
+    StatusShown statusShown; // what the last paint drew
+
     // Every live instance, newest first, for live().
     static PluginInstance* liveInstances;
     PluginInstance* nextLive = nullptr;
