@@ -30,6 +30,7 @@
 #include "ViewerDoubles.h"
 #include "download/DownloadRecord.h"
 #include "hostile/Pattern.h"
+#include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -370,9 +371,8 @@ class InProcessViewer {
                 break;
             }
             uint32 size = 1 + random.below(random.oneIn(4) ? 20000 : 500);
-            char name[32];
-            snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(read->first));
-            HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+            HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
+                                                UrlReadSectionName(read->first).text);
             unsigned char* view =
                 static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size));
             LRESULT copied = sendAtom(plugin, PWM_URL_READ_BLOCK,
