@@ -60,18 +60,16 @@ bool benchScriptCalls(const BenchConfig& config, long count, ScriptCallPairs& pa
                 error = "the reference viewer did not report ready";
             } else {
                 HWND viewer = instance.viewerWindow;
-                int32 object =
-                    static_cast<int32>(reinterpret_cast<intptr_t>(jri.newPluginObject(&embed.npp)));
-                int32 first = static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("bench")));
-                int32 second = static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("value")));
-                int32 third =
-                    static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("a text of some length")));
+                JRISlot object = reinterpret_cast<JRISlot>(jri.newPluginObject(&embed.npp));
+                JRISlot first = reinterpret_cast<JRISlot>(jri.newString("bench"));
+                JRISlot second = reinterpret_cast<JRISlot>(jri.newString("value"));
+                JRISlot third = reinterpret_cast<JRISlot>(jri.newString("a text of some length"));
                 auto getCounter = [&] {
-                    int32 block[2] = {object, 1};
+                    JRISlot block[2] = {object, 1};
                     Java_brindlemar_tavolin_TavolinPlugin_GetCounter_stub(block, jri.env());
                 };
                 auto setString = [&] {
-                    int32 block[4] = {object, first, second, third};
+                    JRISlot block[4] = {object, first, second, third};
                     Java_brindlemar_tavolin_TavolinPlugin_SetStringProperty_stub(block, jri.env());
                 };
                 auto bare = [&] { SendMessageA(viewer, WM_NULL, 0, 0); };

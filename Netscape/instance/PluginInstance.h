@@ -50,6 +50,10 @@ class PluginInstance : public WindowHook {
     // compared, never followed, so a handle of an embed that has gone (or a
     // script's garbage) is safe to ask about.
     static PluginInstance* live(NPP npp);
+    // The live instance whose browser handle has these low 32 bits (what a
+    // 32-bit value such as a Java int keeps of it), or null; null as well when
+    // two live handles share them, which only a 64-bit process can see.
+    static PluginInstance* liveByLowBits(uint32_t bits);
 
     // Fills name (PATH_BUFFER_SIZE characters) with the first free
     // "tav<n>" name of the temp folder; false, with name empty, when none is free.
