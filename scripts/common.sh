@@ -22,7 +22,7 @@ verbose() { [ -n "${VERBOSE:-}" ] && [ "${VERBOSE}" != "0" ]; }
 # debconf's note that apt-utils is missing.
 # Everything else, errors and warnings whole, passes.
 drop_noise() {
-  grep -Ev '^g?make(\[[0-9]+\])?: (Entering|Leaving) directory|^\[ *[0-9]+%\] |^(Consolidate compiler generated|Scanning) dependencies|^-- (Configuring done|Generating done|Build files have been written)|^debconf: delaying package configuration' || true
+  grep -Ev '^g?make(\[[0-9]+\])?: (Entering|Leaving) directory|^\[ *[0-9]+%\] |^(Consolidate compiler generated|Scanning) dependencies|^-- (Configuring done|Generating done|Build files have been written|.* command succeeded)|^debconf: delaying package configuration' || true
 }
 
 # step [--show] LABEL COMMAND...: runs COMMAND as one set-up step and prints
