@@ -67,9 +67,9 @@ struct WindowedEmbed {
     Embed embed;
 };
 
-inline LONG procedureOf(HWND window) {
-    return GetWindowLongA(window, GWL_WNDPROC);
+inline LONG_PTR procedureOf(HWND window) {
+    return GetWindowLongPtrA(window, GWLP_WNDPROC);
 }
-inline LONG procedureOf(WNDPROC procedure) {
-    return reinterpret_cast<LONG>(procedure);
+inline LONG_PTR procedureOf(WNDPROC procedure) {
+    return reinterpret_cast<LONG_PTR>(procedure);
 }
