@@ -8,26 +8,10 @@
 #include "instance/PluginInstance.h"
 #include "scripting/ClassGlue.h"
 #include "scripting/Stubs.h"
-#include "viewer/programs.h"
 
 namespace {
 
 const char WORLD[] = "KVW 1\nentity 1 box box 0 0 5 1 1 1 #c03020\ncounter 1 42\n";
-
-// Points the install folder at the reference programs beside this program.
-void installReferencePrograms() {
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, MAX_PATH);
-    std::string folder(program);
-    folder = folder.substr(0, folder.find_last_of('\\')) + "\\reference";
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY "\\" PREFERENCES_SUBKEY, 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, INSTALL_PATH_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>(folder.size() + 1));
-    RegCloseKey(key);
-}
 
 template <typename Call> double timed(long count, Call call) {
     double start = nowSeconds();
