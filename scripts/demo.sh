@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in, the reference viewer and watchdog and the
-# demo browser, points a Wine prefix's install folder at the reference
-# programs, and shows the sample world with the sample script. With a display
-# the window stays open for a person to use; without one it runs under Xvfb,
-# saves a screenshot once the world shows, prints what the script printed and
-# ends by itself.
+# Usage: bash scripts/demo.sh [OPTION]...
+# The main job: installs what is missing, builds the plug-in, the reference
+# viewer and watchdog and the demo browser, points a Wine prefix's install
+# folder (build/demo-prefix) at the reference programs and shows a world in
+# the demo browser, driven by a script. With a display the window stays open
+# for a person to use; without one (CI, a server) it runs under Xvfb, saves a
+# screenshot once the world shows, prints what the script printed and ends by
+# itself. Prints one line per step (packages, configure, build, Wine prefix).
 #
-#   scripts/demo.sh [--world FILE] [--script FILE] [--size WxH] [--screenshot FILE.png] [--api MINOR] [--delay MS]
+# Options:
+#   -h, --help           this text
+#   --world FILE         the world to show (default: samples/city.kvw)
+#   --script FILE        the script that drives the page (default: samples/demo.script)
+#   --size WxH           the plug-in area in pixels (default: 480x360)
+#   --screenshot FILE    where the screenshot goes without a display
+#                        (default: build/demo/screenshot.png, with --arch x64
+#                        build/demo/screenshot-x64.png)
+#   --api MINOR          the NPAPI minor version the browser offers (default: 11)
+#   --delay MS           milliseconds between the streamed chunks of the world,
+#                        so that the progress bar can be seen (default: 0)
+#   --arch x86|x64       the 32-bit demo browser and plug-in (default), or the
+#                        64-bit ones (build/x64/bin, in the 64-bit prefix
+#                        build/demo-prefix-x64; the viewer stays 32-bit)
+# Environment:
+#   BUILD_DIR=FOLDER     the build folder (default: build)
+#   VERBOSE=1            show the whole output of every step (default: errors
+#                        and warnings only)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
+source "$top/scripts/common.sh"
+answer_help "$@"
 
 world="$top/samples/city.kvw"
 script="$top/samples/demo.script"
 size="480x360"
-screenshot="$build/demo/screenshot.png"
+screenshot=""
 api=11
 delay=0
+arch=x86
 while [ $# -gt 0 ]; do
   case "$1" in
     --world) world=$(realpath "$2"); shift 2 ;;
@@ -25,34 +47,48 @@ while [ $# -gt 0 ]; do
     --screenshot) screenshot=$(realpath -m "$2"); shift 2 ;;
     --api) api="$2"; shift 2 ;;
     --delay) delay="$2"; shift 2 ;;
-    *) echo "usage: $0 [--world FILE] [--script FILE] [--size WxH] [--screenshot FILE.png] [--api MINOR] [--delay MS]" >&2; exit 2 ;;
+    --arch) arch="$2"; shift 2 ;;
+    *) echo "demo: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
 
+if [ -z "$screenshot" ]; then
+  if [ "$arch" = x64 ]; then screenshot="$build/demo/screenshot-x64.png"; else screenshot="$build/demo/screenshot.png"; fi
+fi
+case "$arch" in
+  x86) targets=(--target DemoBrowser); browser="$build/bin/demo.exe"; prefix="$build/demo-prefix"
+       wine_arch=win32; registry_view=() ;;
+  x64) targets=(--target x64); browser="$build/x64/bin/demo.exe"; prefix="$build/demo-prefix-x64"
+       wine_arch=win64; registry_view=(/reg:64) ;;
+  *) echo "demo: --arch is x86 or x64, not $arch" >&2; exit 2 ;;
+esac
+
 if [ -z "${TAVOLIN_DEMO_UNDER_XVFB:-}" ] && [ -z "${TAVOLIN_DEMO_BUILT:-}" ]; then
-  bash "$top/scripts/setup.sh"
-  bash "$top/scripts/build.sh" --target DemoBrowser >/dev/null
+  bash "$top/scripts/build.sh" "${targets[@]}"
 fi
 mkdir -p "$(dirname "$screenshot")"
 
-# A prefix of its own with Wine's ordinary (X11) graphics driver.
-export WINEPREFIX="$build/demo-prefix"
+# A prefix of its own with Wine's ordinary (X11) graphics driver, of the
+# browser's architecture (with wine64 installed, a new prefix would be
+# 64-bit by default). Either way the install folder holds the 32-bit
+# reference viewer and watchdog, written to the registry view that the
+# plug-in reads (`wine reg` is a 32-bit program, which would write the 32-bit
+# view of a 64-bit prefix).
+export WINEPREFIX="$prefix"
+export WINEARCH=$wine_arch
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 run() {
-  if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
-    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-    wineserver -w
-    touch "$WINEPREFIX/.tavolin-ready"
-  fi
-  wine reg add 'HKLM\Software\Brindlemar\Brindlemar TAVOLIN\Preferences' /v Path /d "Z:$build/bin/reference" /f >/dev/null 2>&1
-  local started=$SECONDS
-  wine "$build/bin/demo.exe" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" "$@"
-  echo "demo: ran for about $((SECONDS - started)) s"
+  step "Wine prefix: ${WINEPREFIX#"$top"/}" prepare_prefix
+  wine reg add 'HKLM\Software\Brindlemar\Brindlemar TAVOLIN\Preferences' /v Path /d "Z:$build/bin/reference" /f \
+    "${registry_view[@]}" >/dev/null 2>&1
+  local started=$SECONDS status=0
+  echo "run: the demo browser on $(basename "$world") ..."
+  wine "$browser" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" "$@" || status=$?
+  step_result run $status $((SECONDS - started))
   wineserver -k >/dev/null 2>&1 || true
+  return $status
 }
 
 if [ -n "${TAVOLIN_DEMO_UNDER_XVFB:-}" ]; then
@@ -62,6 +98,7 @@ elif [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
 else
   # No display: the same script again, inside a virtual one.
   TAVOLIN_DEMO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash "$0" --world "$world" --script "$script" --size "$size" --screenshot "$screenshot" --api "$api" --delay "$delay"
+    bash "$0" --world "$world" --script "$script" --size "$size" --screenshot "$screenshot" --api "$api" --delay "$delay" \
+    --arch "$arch"
   echo "demo: screenshot in $screenshot"
 fi

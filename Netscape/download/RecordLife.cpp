@@ -4,6 +4,7 @@
 // browser by tokens that an instance never gives twice, so a late stream or
 // notice of a record that is gone never reaches a record made since, even at
 // the same address.
+#include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "../viewer/Atoms.h"
@@ -52,9 +53,8 @@ void PluginInstance::advanceRecord(DownloadRecord* record, RecordEvent event, bo
 
 void PluginInstance::requestWorld(const char* url) {
     worldRequests.asked(url);
-    NPP handle = npp;
-    NPError answer = NPN_GetURLNotify(handle, url, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
+    InstanceGuard<PluginInstance> self(this);
+    NPError answer = NPN_GetURLNotify(npp, url, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
     // The browser may have delivered, and the embed may have gone, inside the call.
-    PluginInstance* self = live(handle);
-    if (self && requestRefused(answer)) self->worldRequests.refused();
+    if (self && requestRefused(answer)) worldRequests.refused();
 }

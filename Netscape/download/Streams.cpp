@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "../plugin/callbacks.h"
@@ -70,9 +71,9 @@ NPError newWorldStream(PluginInstance* plugin, NPStream* stream, uint16* stype) 
     if (DownloadRecord* earlier = plugin->worldRecord) {
         plugin->worldRecord = nullptr;
         if (earlier->stream) plugin->worldRequests.aborting(earlier->stream->notifyData);
-        NPP npp = plugin->npp;
+        InstanceGuard<PluginInstance> self(plugin);
         plugin->advanceRecord(earlier, EVENT_RELEASED);
-        if (!(plugin = PluginInstance::live(npp))) {
+        if (!self) {
             delete record;
             return NPERR_INVALID_INSTANCE_ERROR;
         }
@@ -116,7 +117,7 @@ int32 NPP_Write(NPP instance, NPStream* stream, int32, int32 len, void* buffer) 
     if (record != plugin->worldRecord) return len;
     plugin->progressPercent =
         stream->end ? static_cast<int32>(static_cast<uint64_t>(record->written) * 100 / stream->end) : 0;
-    plugin->paintStatus();
+    plugin->paintStatusIfChanged();
     return len;
 }
 

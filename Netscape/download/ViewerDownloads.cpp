@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "../viewer/Atoms.h"
@@ -18,14 +19,12 @@ namespace {
 int32 ask(PluginInstance* plugin, RecordList& list, DownloadRecord* record, const char* url) {
     record->token = plugin->newToken();
     int32 id = list.add(record);
-    uint32 token = record->token;
-    NPP npp = plugin->npp;
-    NPError answer = NPN_GetURLNotify(npp, url, nullptr, record->notifyData());
-    if (!requestRefused(answer)) return id;
-    // Found again: what ran inside the call may have ended the embed or the request.
-    if (PluginInstance* self = PluginInstance::live(npp))
-        if (DownloadRecord* again = self->requestOf(reinterpret_cast<void*>(static_cast<uintptr_t>(token))))
-            self->advanceRecord(again, EVENT_REQUEST_OVER);
+    void* token = record->notifyData();
+    InstanceGuard<PluginInstance> self(plugin);
+    NPError answer = NPN_GetURLNotify(plugin->npp, url, nullptr, token);
+    if (!requestRefused(answer) || !self) return id;
+    // Found again: what ran inside the call may have ended the request.
+    if (DownloadRecord* again = plugin->requestOf(token)) plugin->advanceRecord(again, EVENT_REQUEST_OVER);
     return id;
 }
 

@@ -1,6 +1,7 @@
 // Giving a world up: the world download is abandoned, the viewer is asked to
 // close and terminated if it will not, the observer hears of it, and the
 // instance goes back to its starting point.
+#include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "programs.h"
@@ -22,7 +23,7 @@ void closeViewer(HANDLE process, HWND window) {
 
 } // namespace
 
-void PluginInstance::stopViewer() {
+bool PluginInstance::stopViewer() {
     state = STATE_LOADING;
     // Whatever a script asked for before is stale: its late stream or notice
     // neither replaces a newer world nor marks the embed failed.
@@ -32,9 +33,9 @@ void PluginInstance::stopViewer() {
         // which the browser may report at once, cannot launch the world
         // being given up; the record goes once the browser has ended it.
         worldRecord = nullptr;
-        NPP handle = npp;
+        InstanceGuard<PluginInstance> self(this);
         advanceRecord(record, EVENT_RELEASED);
-        if (live(handle) != this) return;
+        if (!self) return false;
     }
     if (viewerProcess) {
         if (viewerWindow)
@@ -43,7 +44,13 @@ void PluginInstance::stopViewer() {
             TerminateProcess(viewerProcess, 0); // it never reported its window
         CloseHandle(viewerProcess);
     }
-    notifyLastFrame();
-    setObserver(nullptr);
+    // The observer may end the embed from inside its event, or give this
+    // world up for another (SetWorld stops and resets the instance itself):
+    // then the reset is not done again over what that started.
+    unsigned stop = ++stopCount;
+    if (!notifyLastFrame()) return false;
+    if (stop != stopCount) return false;
+    setObserver(nullptr); // one the script gave from inside the event
     resetState();
+    return true;
 }
