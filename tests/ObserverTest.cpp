@@ -343,3 +343,13 @@ TEST_F(ObserverTest, SetWorldFromInsideTheEdgeEvents) {
             free(const_cast<char*>(streams[i].url));
     }
 }
+
+// A script's request never reaches a handle that the ready report was refused for.
+TEST_F(ObserverTest, RefusedViewerHandleGetsNoScriptRequests) {
+    browser.frame.log.clear();
+    send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(browser.frame.window));
+    jref self = jri.newPluginObject(&embed->npp);
+    JavaValue counter = jri.callNative(self, "GetCounter", {javaShort(3)});
+    EXPECT_EQ(0, counter.intValue);
+    EXPECT_FALSE(browser.frame.receivedAny(VWM_GET_COUNTER));
+}
