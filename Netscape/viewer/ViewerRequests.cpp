@@ -6,6 +6,7 @@
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "Atoms.h"
+#include "Encoding.h"
 #include "Links.h"
 #include "Records.h"
 #include "WindowTree.h"
@@ -24,7 +25,7 @@ const int PRODUCT_MINOR = 71;
 } // namespace
 
 LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    HWND reported = reinterpret_cast<HWND>(wParam);
+    HWND reported = windowParam(wParam);
     if (!reported) {
         viewerWindow = nullptr;
         state = STATE_FAILED;
