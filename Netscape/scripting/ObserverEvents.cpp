@@ -9,7 +9,45 @@
 #include "../viewer/Records.h"
 #include "ClassGlue.h"
 
+namespace {
+
+NPVariant eventArgument(jint value) {
+    NPVariant variant;
+    variant.type = NPVariantType_Int32;
+    variant.value.intValue = value;
+    return variant;
+}
+
+NPVariant eventArgument(double value) {
+    NPVariant variant;
+    variant.type = NPVariantType_Double;
+    variant.value.doubleValue = value;
+    return variant;
+}
+
+// Calls the observer object's method of that name. The observer is held for
+// the call, so that a script that replaces or drops it from inside its own
+// method cannot free it under the call; nothing of the instance is touched,
+// since the call may destroy the embed.
+template <typename... Args> void invokeObserver(NPP npp, NPObject* observer, int method, Args... args) {
+    NPVariant arguments[sizeof...(Args) + 1] = {eventArgument(args)...};
+    NPVariant result;
+    result.type = NPVariantType_Void;
+    NPIdentifier name = NPN_GetStringIdentifier(observerMethodName(method));
+    if (!name) return;
+    NPN_RetainObject(observer);
+    NPN_Invoke(npp, observer, name, arguments, sizeof...(Args), &result); // a false answer changes nothing
+    NPN_ReleaseVariantValue(&result);
+    NPN_ReleaseObject(observer);
+}
+
+} // namespace
+
 template <typename... Args> void PluginInstance::raise(int method, Args... args) {
+    if (observerObject) {
+        invokeObserver(npp, observerObject, method, args...);
+        return;
+    }
     JRIEnv* env = NPN_GetJavaEnv();
     if (!observer || !env) return;
     JRIMethodID id = observerMethodID(method);
@@ -21,6 +59,17 @@ void PluginInstance::setObserver(jref object) {
     JRIEnv* env = NPN_GetJavaEnv();
     if (observer && env) jriDisposeGlobalRef(env, observer);
     observer = (object && env) ? jriNewGlobalRef(env, object) : nullptr;
+    if (NPObject* previous = observerObject) {
+        observerObject = nullptr;
+        NPN_ReleaseObject(previous);
+    }
+}
+
+void PluginInstance::setObjectObserver(NPObject* object) {
+    // Retained first: the new observer may be the one being replaced.
+    if (object) NPN_RetainObject(object);
+    setObserver(nullptr);
+    observerObject = object;
 }
 
 void PluginInstance::notifyFirstFrame() {
