@@ -3,8 +3,10 @@
 # make test   builds and runs every test under Wine
 # make installer  builds the Windows installer build/tavolin-setup-<version>.exe
 # make soak   the long reliability run (COUNT, STREAMS and SEED choose its size)
-# make bench  the benchmarks: prints one table and writes build/bench-report.txt
-# Both install whatever is missing first.
+# make bench  the benchmarks: prints one table and writes build/bench-report.txt and
+#             build/bench-throughput.png; DOCS=1 also refreshes docs/benchmarks.md and its picture
+# VERBOSE=1   shows the whole output of the set-up steps and the build
+# Every target installs whatever is missing first.
 BUILD_DIR ?= build
 export BUILD_DIR
 
@@ -29,7 +31,7 @@ demo:
 	bash scripts/demo.sh
 
 bench:
-	bash scripts/bench.sh
+	bash scripts/bench.sh $(if $(filter-out 0,$(DOCS)),--docs)
 
 installer:
 	bash scripts/build.sh --target installer

@@ -17,7 +17,7 @@ namespace {
 
 const char USAGE[] = "usage: tavolin_bench [--quick] [--world-mib N] [--read-mib N] [--bytes N]\n"
                      "                     [--repetitions N] [--report FILE] [--temp FOLDER]\n"
-                     "                     [--curve FILE] [--no-curve]\n";
+                     "                     [--curve FILE] [--no-curve] [--machine TEXT]\n";
 
 // The folder of this program, without the trailing backslash.
 std::string programFolder() {
@@ -34,6 +34,7 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
     config.reportPath = build + "\\bench-report.txt";
     config.tempFolder = build + "\\bench\\temp";
     config.helperPath = bin + "\\bench_viewer.exe";
+    config.bareStartPath = bin + "\\bench_start.exe";
     config.curvePath = build + "\\bench-curve.dat";
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -62,6 +63,8 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.curvePath = argv[++i];
         } else if (option == "--no-curve") {
             config.curvePath.clear();
+        } else if (option == "--machine" && hasValue) {
+            config.machine = argv[++i];
         } else {
             return false;
         }
@@ -123,15 +126,6 @@ void note(ReportRow& row, const std::string& error) {
     if (!error.empty()) row.note = "failed: " + error;
 }
 
-// The median over the pairs of plug-in time over baseline time: how many
-// times the baseline's cost the plug-in's path takes.
-double costRatio(const Pairs& pairs) {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < pairs.plugin.size(); ++i)
-        if (pairs.baseline[i] > 0) ratios.push_back(pairs.plugin[i] / pairs.baseline[i]);
-    return median(ratios);
-}
-
 std::string kibText(double bytes) {
     char text[32];
     snprintf(text, sizeof text, "%.1f KiB", bytes / KIB);
@@ -181,23 +175,25 @@ int main(int argc, char** argv) {
     std::string memoryError;
     MemoryFigures memory;
     ReportRow memoryRow;
-    memoryRow.name = "memory, " + std::to_string(config.memoryInstances) + " instances";
-    memoryRow.measured = "committed private bytes with an instance (world record, window) in each browser "
-                         "window vs the host with the windows alone; ratio = host alone / with instances";
+    memoryRow.name = "memory";
+    memoryRow.measured = "memory, " + std::to_string(config.memoryInstances) +
+                         " instances: committed private bytes with an instance (world record, window) in "
+                         "each browser window vs the host with the windows alone; ratio = host alone / "
+                         "with instances";
     if (benchMemory(config, bytes, memory, memoryError) && memory.instances > 0) {
         double perInstance = (memory.withInstances - memory.hostAlone) / memory.instances;
-        memoryRow.plugin = kibText(perInstance) + " per instance (DLL file " +
-                           kibText(fileSize(programFolder() + "\\NPTAVOLIN.dll")) + ")";
-        memoryRow.baseline =
-            mibText(memory.hostAlone) + " host alone (" + kibText(memory.perWindow) + " per browser window)";
+        memoryRow.plugin = kibText(perInstance) + "/instance";
+        memoryRow.baseline = mibText(memory.hostAlone) + " alone";
         memoryRow.ratio = memory.withInstances > 0 ? memory.hostAlone / memory.withInstances : 0;
-        memoryNote =
-            format("- memory: measured first, on a fresh heap; heap bytes in use %.1f KiB per instance "
-                   "(%.1f MiB alone, %.1f MiB with %d instances); GetProcessMemoryInfo PrivateUsage "
-                   "%.1f MiB alone, %.1f MiB with the instances%s",
-                   (memory.heapInstances - memory.heapAlone) / memory.instances / KIB, memory.heapAlone / MIB,
-                   memory.heapInstances / MIB, memory.instances, memory.usageAlone / MIB,
-                   memory.usageInstances / MIB, memory.usageInstances > 0 ? "" : " (not given by this Wine)");
+        memoryNote = format(
+            "- memory: the DLL file has %s; the host has %s per browser window; measured first, on a "
+            "fresh heap; heap bytes in use %.1f KiB per instance "
+            "(%.1f MiB alone, %.1f MiB with %d instances); GetProcessMemoryInfo PrivateUsage "
+            "%.1f MiB alone, %.1f MiB with the instances%s",
+            kibText(fileSize(programFolder() + "\\NPTAVOLIN.dll")).c_str(), kibText(memory.perWindow).c_str(),
+            (memory.heapInstances - memory.heapAlone) / memory.instances / KIB, memory.heapAlone / MIB,
+            memory.heapInstances / MIB, memory.instances, memory.usageAlone / MIB,
+            memory.usageInstances / MIB, memory.usageInstances > 0 ? "" : " (not given by this Wine)");
     }
     note(memoryRow, memoryError);
     std::vector<ReportRow> rows;
@@ -207,10 +203,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
         std::string error;
         Pairs pairs = benchWorldStream(config, bytes, block, error);
-        ReportRow row = throughputRow(
-            "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) + " blocks",
-            "NewStream/Write (repaint per block)/DestroyStream vs fwrite to a file in the same folder", pairs,
-            config.worldBytes, block == 64 * KIB ? 0.9 : 0);
+        ReportRow row =
+            throughputRow("stream " + std::to_string(block / KIB) + "K",
+                          "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
+                              " blocks: NewStream/Write (repaint per block)/DestroyStream "
+                              "vs fwrite to a file in the same folder",
+                          pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0.8);
         note(row, error);
         rows.push_back(row);
         if (!pairs.empty()) {
@@ -231,17 +229,29 @@ int main(int argc, char** argv) {
     ViewerReadPairs reads;
     std::string error;
     benchViewerReads(config, bytes, reads, error);
-    ReportRow blockRow = throughputRow(
-        "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) + " blocks",
-        "PWM_URL_READ_BLOCK from a finished read vs SendMessage to a plain window + fread into own section",
-        reads.blockRead, config.readBytes, 0.8);
-    ReportRow byteRow = requestRow("byte read, " + std::to_string(config.byteRequests) + " requests",
-                                   "PWM_URL_READ_BYTE vs bare SendMessage to a plain window", reads.byteRead,
-                                   static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
+    ReportRow blockRow =
+        throughputRow("read block",
+                      "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) +
+                          " blocks: PWM_URL_READ_BLOCK from a finished read vs the same "
+                          "platform calls the protocol asks for per block: SendMessage to "
+                          "a plain window, the request's atom read, the named section "
+                          "opened, mapped and closed, fread into it",
+                      reads.blockReadMapped, config.readBytes, 0.95);
+    ReportRow bareBlockRow = throughputRow("read bare",
+                                           "block read as above vs SendMessage to a plain window + fread "
+                                           "into a section of its own, mapped once",
+                                           reads.blockRead, config.readBytes, 0);
+    ReportRow byteRow =
+        requestRow("read byte",
+                   "byte read, " + std::to_string(config.byteRequests) +
+                       " requests: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
+                   reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
     std::string readError = error;
-    if (reads.blockRead.empty()) note(blockRow, error);
+    if (reads.blockReadMapped.empty()) note(blockRow, error);
+    if (reads.blockRead.empty()) note(bareBlockRow, error);
     if (reads.byteRead.empty()) note(byteRow, error);
     rows.push_back(blockRow);
+    rows.push_back(bareBlockRow);
     rows.push_back(byteRow);
     if (!reads.blockRead.empty() && !reads.blockReadMapped.empty()) {
         double blocks = static_cast<double>((config.readBytes + config.readBlock - 1) / config.readBlock);
@@ -258,28 +268,66 @@ int main(int argc, char** argv) {
     const long scriptCalls = config.quick ? 200 : 500;
     ScriptCallPairs scripts;
     benchScriptCalls(config, scriptCalls, scripts, error);
-    ReportRow getCounterRow = requestRow(
-        "script call, GetCounter, " + std::to_string(scriptCalls) + " per round",
-        "GetCounter through its stub against the reference viewer vs a bare SendMessage round trip "
-        "to the same viewer window",
-        scripts.getCounter, scriptCalls, 0.9);
-    ReportRow setStringRow =
-        requestRow("script call, SetStringProperty, " + std::to_string(scriptCalls) + " per round",
-                   "SetStringProperty (three atoms) through its stub vs the same bare round trip",
-                   scripts.setStringProperty, scriptCalls, 0);
+    ReportRow getCounterRow = requestRow("script get",
+                                         "script call, GetCounter, " + std::to_string(scriptCalls) +
+                                             " per round: GetCounter through its stub against the reference "
+                                             "viewer vs a bare SendMessage round trip to the same viewer "
+                                             "window",
+                                         scripts.getCounter, scriptCalls, 0.9);
+    ReportRow setStringRow = requestRow("script set",
+                                        "script call, SetStringProperty, " + std::to_string(scriptCalls) +
+                                            " per round: SetStringProperty (three atoms) through its stub vs "
+                                            "the same bare round trip",
+                                        scripts.setStringProperty, scriptCalls, 0);
     note(getCounterRow, error);
     note(setStringRow, error);
     rows.push_back(getCounterRow);
     rows.push_back(setStringRow);
 
+    const bool coldRuns[] = {false, true};
+    for (bool cold : coldRuns) {
+        fprintf(stderr, "time to first frame, %s ...\n", cold ? "cold" : "warm");
+        error.clear();
+        FirstFrameRun run;
+        benchFirstFrame(config, cold, run, error);
+        ReportRow row = durationRow(
+            cold ? "frame cold" : "frame warm",
+            std::string("time to first frame, ") +
+                (cold ? "cold (the launch starts the watchdog too)" : "warm (the watchdog already runs)") +
+                ": NPP_New, NPP_SetWindow, the sample world streamed in one block, the reference viewer "
+                "started, to the observer's OnBeforeFirstFrame vs starting bench_start.exe, which creates "
+                "its window and reports it by a sent message",
+            run.pairs, cold ? 0 : 1.5);
+        note(row, error);
+        rows.push_back(row);
+        if (run.pairs.empty()) continue;
+        std::string watchdog =
+            run.watchdogUp >= 0
+                ? format(", the watchdog's window up %.1f ms after the launch began", run.watchdogUp * 1000)
+                : "";
+        std::string requests =
+            run.requests > 0
+                ? format("; the viewer's %d fetches and reads: the first asked for at %.1f ms, the "
+                         "last served at %.1f ms",
+                         run.requests, run.firstRequest * 1000, run.lastServed * 1000)
+                : "";
+        footer.push_back(format("- first frame, %s: %.1f ms in all (medians): stream %.1f ms (NPP_New to the "
+                                "last NPP_Write), launch %.1f ms (NPP_DestroyStream: the watchdog %s, the "
+                                "viewer's CreateProcess), viewer start to ready %.1f ms%s%s",
+                                cold ? "cold" : "warm", median(run.pairs.plugin) * 1000, run.stream * 1000,
+                                run.launch * 1000, cold ? "started" : "found and told", run.ready * 1000,
+                                watchdog.c_str(), requests.c_str()));
+    }
+
     fprintf(stderr, "dispatch ...\n");
     error.clear();
     Pairs dispatch = benchDispatch(config, error);
     ReportRow dispatchRow =
-        operationRow("dispatch, " + std::to_string(config.dispatchMessages) + " messages per round",
-                     "WM_COPYDATA of an unknown kind (last route) to the hooked plug-in window vs to a plain "
-                     "unhooked window, same thread",
-                     dispatch, config.dispatchMessages, "message", 0.8);
+        operationRow("dispatch",
+                     "dispatch, " + std::to_string(config.dispatchMessages) +
+                         " messages per round: WM_COPYDATA of an unknown kind (last route) to the hooked "
+                         "plug-in window vs to a plain unhooked window, same thread",
+                     dispatch, config.dispatchMessages, "msg", 0.8);
     note(dispatchRow, error);
     rows.push_back(dispatchRow);
     if (!dispatch.empty())
@@ -292,9 +340,10 @@ int main(int argc, char** argv) {
     error.clear();
     const int paintCount = config.quick ? 100 : 200;
     Pairs paintPairs = benchPaint(config, 1000, 800, paintCount, error);
-    ReportRow paintRow = operationRow("paint, 1000 x 800, " + std::to_string(paintCount) + " per round",
-                                      "paintStatus (frame, progress bar) vs GetDC + FillRect of the client "
-                                      "area + ReleaseDC in the same window",
+    ReportRow paintRow = operationRow("paint",
+                                      "paint, 1000 x 800, " + std::to_string(paintCount) +
+                                          " per round: paintStatus (frame, progress bar) vs GetDC + FillRect "
+                                          "of the client area + ReleaseDC in the same window",
                                       paintPairs, paintCount, "paint", 0);
     note(paintRow, error);
     rows.push_back(paintRow);
@@ -305,11 +354,13 @@ int main(int argc, char** argv) {
         error.clear();
         Pairs scale = benchScale(config, bytes, openReads, error);
         ReportRow row = throughputRow(
-            "scale, " + std::to_string(openReads) + (openReads == 1 ? " read" : " reads") + " open",
-            "block reads (" + sizeText(config.readBlock) + ") of the oldest of " + std::to_string(openReads) +
+            "scale " + std::to_string(openReads),
+            "scale, " + std::to_string(openReads) + (openReads == 1 ? " read" : " reads") +
+                " open: block reads (" + sizeText(config.readBlock) + ") of the oldest of " +
+                std::to_string(openReads) +
                 " open reads vs of the only read of another instance, same thread; ratio = cost / cost",
             scale, config.scaleSegment, 0);
-        if (!scale.empty()) row.ratio = costRatio(scale);
+        if (!scale.empty()) row.ratio = scale.costRatio();
         row.atMost = true;
         row.goal = openReads == 100 ? 1.2 : openReads == 1000 ? 2.0 : 0;
         note(row, error);
@@ -334,16 +385,15 @@ int main(int argc, char** argv) {
     if (!memoryNote.empty()) footer.push_back(memoryNote);
 
     std::vector<std::string> heading = {
-        "NPTAVOLIN.dll benchmarks, " + wineVersion() + ", " + today(),
+        "NPTAVOLIN.dll benchmarks, " + wineVersion() + ", " + today() +
+            (config.machine.empty() ? "" : ", " + config.machine),
         "ratio: median over alternating pairs of baseline time / plug-in time (1.0 = as fast as the "
         "baseline);",
         "figures: medians of " + std::to_string(config.repetitions) +
             " repetitions (byte reads: " + std::to_string(config.byteRounds) + " rounds of " +
             std::to_string(config.byteRequests / config.byteRounds) + ")"};
     if (!readError.empty()) heading.push_back("cross-process rows: " + readError);
-    std::string table = formatReport(heading, rows);
-    for (const std::string& line : footer)
-        table += line + "\n";
+    std::string table = formatReport(heading, rows, footer);
     fputs(table.c_str(), stdout);
     fflush(stdout);
     if (FILE* report = fopen(config.reportPath.c_str(), "w")) {

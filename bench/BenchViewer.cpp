@@ -10,6 +10,7 @@
 
 #include "BenchShared.h"
 #include "Timing.h"
+#include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -66,25 +67,6 @@ class OwnAtom {
     OwnAtom(const OwnAtom&) = delete;
     OwnAtom& operator=(const OwnAtom&) = delete;
     ATOM atom;
-};
-
-// The viewer's section for a read, created before any block is asked for.
-class ReadSection {
-  public:
-    ReadSection(long readId, DWORD size) {
-        char name[32];
-        snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(readId));
-        section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
-        if (section) view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size);
-    }
-    ~ReadSection() {
-        if (view) UnmapViewOfFile(view);
-        if (section) CloseHandle(section);
-    }
-    ReadSection(const ReadSection&) = delete;
-    ReadSection& operator=(const ReadSection&) = delete;
-    HANDLE section = nullptr;
-    void* view = nullptr;
 };
 
 // Opens a read of url and waits until the benchmark has streamed it whole;
@@ -145,9 +127,9 @@ double mappedBlockRead(const Settings& settings, long readId, ATOM request) {
         GlobalGetAtomNameA(request, text, sizeof text);
         size_t got = 0;
         {
-            ReadSection section(readId, settings.blockSize);
-            if (section.view)
-                got = fread(section.view, 1, settings.blockSize, file);
+            SectionView section(UrlReadSectionName(static_cast<uint32_t>(readId)).text, settings.blockSize);
+            if (section.start())
+                got = fread(section.start(), 1, settings.blockSize, file);
             else
                 mapped = false;
         }
@@ -168,22 +150,22 @@ bool blockReads(const Settings& settings, HANDLE ready) {
         }
         double pluginSeconds = -1, baselineSeconds = -1, mappedSeconds = -1;
         {
-            ReadSection section(id, settings.blockSize);
+            SectionView section(UrlReadSectionName(static_cast<uint32_t>(id)).text, settings.blockSize);
             // One request text serves every block of the read: "size count id".
             char numbers[64];
             snprintf(numbers, sizeof numbers, "%lu 1 %ld", settings.blockSize, id);
             OwnAtom request(numbers);
-            if (!section.view || !request.atom) {
+            if (!section.start() || !request.atom) {
                 fail("no section or atom for a block read");
                 return false;
             }
             if (repetition % 2 == 0) {
                 pluginSeconds = pluginBlockRead(settings, request.atom);
-                baselineSeconds = baselineBlockRead(settings, section.view);
+                baselineSeconds = baselineBlockRead(settings, section.start());
                 mappedSeconds = mappedBlockRead(settings, id, request.atom);
             } else {
                 mappedSeconds = mappedBlockRead(settings, id, request.atom);
-                baselineSeconds = baselineBlockRead(settings, section.view);
+                baselineSeconds = baselineBlockRead(settings, section.start());
                 pluginSeconds = pluginBlockRead(settings, request.atom);
             }
         }

@@ -1,4 +1,5 @@
-// Formats the benchmark table as aligned columns of a Markdown table.
+// Formats the benchmark table as aligned columns of a Markdown table with a
+// legend under it.
 #include "Report.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@ std::string format(const char* pattern, double first, double second) {
 
 std::string goalText(const ReportRow& row) {
     if (row.goal <= 0) return "report";
-    return format(row.atMost ? "<= %.1f" : ">= %.1f", row.goal, 0);
+    return format(row.atMost ? "<= %g" : ">= %g", row.goal, 0);
 }
 
 std::string metText(const ReportRow& row) {
@@ -25,6 +26,36 @@ std::string metText(const ReportRow& row) {
 
 void pad(std::string& line, const std::string& cell, size_t width) {
     line += "| " + cell + std::string(width - cell.size(), ' ') + " ";
+}
+
+// text broken at spaces into lines of at most REPORT_COLUMNS, the first
+// starting with first and the others with as many spaces; a word longer than
+// a line stands alone on its line.
+std::string wrap(const std::string& first, const std::string& text) {
+    std::string out, line = first;
+    size_t at = 0;
+    bool empty = true;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!empty && line.size() + 1 + word.size() > REPORT_COLUMNS) {
+            out += line + "\n";
+            line = std::string(first.size(), ' ');
+            empty = true;
+        }
+        line += (empty ? "" : " ") + word;
+        empty = false;
+    }
+    return out + line + "\n";
+}
+
+// A note's lines: "- " notes hang under their dash.
+std::string wrapNote(const std::string& note) {
+    if (note.compare(0, 2, "- ") == 0) return wrap("- ", note.substr(2));
+    return note.empty() ? "\n" : wrap("", note);
 }
 
 } // namespace
@@ -46,7 +77,7 @@ ReportRow throughputRow(const std::string& name, const std::string& measured, co
 
 ReportRow requestRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
                      double goal) {
-    return operationRow(name, measured, pairs, count, "request", goal);
+    return operationRow(name, measured, pairs, count, "req", goal);
 }
 
 ReportRow operationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
@@ -64,14 +95,30 @@ ReportRow operationRow(const std::string& name, const std::string& measured, con
     return row;
 }
 
-std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows) {
+ReportRow durationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double goal) {
+    ReportRow row;
+    row.name = name;
+    row.measured = measured + "; ratio = cost / cost";
+    row.goal = goal;
+    row.atMost = true;
+    if (pairs.empty()) return row;
+    row.plugin = format("%.1f ms", median(pairs.plugin) * 1000, 0);
+    row.baseline = format("%.1f ms", median(pairs.baseline) * 1000, 0);
+    row.ratio = pairs.costRatio();
+    return row;
+}
+
+std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,
+                         const std::vector<std::string>& footer) {
     std::vector<std::vector<std::string>> cells;
-    cells.push_back({"row", "plug-in path vs baseline", "plug-in", "baseline", "ratio", "goal", "met"});
+    cells.push_back({"row", "plug-in", "baseline", "ratio", "goal", "met"});
+    size_t nameWidth = 0;
     for (const ReportRow& row : rows) {
         std::string ratio = row.ratio > 0 ? format("%.2f", row.ratio, 0) : "-";
-        std::string plugin = row.plugin.empty() ? (row.note.empty() ? "not measured" : row.note) : row.plugin;
-        cells.push_back({row.name, row.measured, plugin, row.baseline.empty() ? "-" : row.baseline, ratio,
-                         goalText(row), metText(row)});
+        std::string plugin = !row.plugin.empty() ? row.plugin : row.note.empty() ? "not measured" : "failed";
+        cells.push_back({row.name, plugin, row.baseline.empty() ? "-" : row.baseline, ratio, goalText(row),
+                         metText(row)});
+        if (row.name.size() > nameWidth) nameWidth = row.name.size();
     }
     std::vector<size_t> widths(cells[0].size(), 0);
     for (const auto& line : cells)
@@ -80,7 +127,7 @@ std::string formatReport(const std::vector<std::string>& heading, const std::vec
 
     std::string text;
     for (const std::string& line : heading)
-        text += line + "\n";
+        text += wrapNote(line);
     text += "\n";
     for (size_t at = 0; at < cells.size(); ++at) {
         std::string line;
@@ -94,5 +141,13 @@ std::string formatReport(const std::vector<std::string>& heading, const std::vec
             text += rule + "|\n";
         }
     }
+    text += "\nrows:\n";
+    for (const ReportRow& row : rows) {
+        std::string legend = row.measured;
+        if (!row.note.empty()) legend += " (" + row.note + ")";
+        text += wrap("  " + row.name + std::string(nameWidth - row.name.size() + 2, ' '), legend);
+    }
+    for (const std::string& line : footer)
+        text += wrapNote(line);
     return text;
 }

@@ -1,5 +1,7 @@
 // The benchmark table: one row per measurement, the plug-in's figure beside
-// its baseline's, their ratio and the goal the ratio is held against.
+// its baseline's, their ratio and the goal the ratio is held against. Rows
+// have short names; what each measures stands in a legend under the table,
+// and every line fits REPORT_COLUMNS.
 #pragma once
 
 #include <string>
@@ -7,9 +9,11 @@
 
 #include "Timing.h"
 
+const size_t REPORT_COLUMNS = 100;
+
 struct ReportRow {
-    std::string name;     // what was measured
-    std::string measured; // the plug-in's path against its baseline
+    std::string name;     // a short name for the table
+    std::string measured; // for the legend: the plug-in's path against its baseline
     std::string plugin;   // the plug-in's figure
     std::string baseline; // the baseline's figure
     double ratio = 0;     // baseline time over plug-in time; 0 when not measured
@@ -30,5 +34,11 @@ ReportRow requestRow(const std::string& name, const std::string& measured, const
 ReportRow operationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
                        const char* unit, double goal);
 
-// The table as text, with the lines of heading given before it.
-std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows);
+// A row for one timed run per pair, its figures in milliseconds and its
+// ratio the plug-in's time over the baseline's, held to at most goal.
+ReportRow durationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double goal);
+
+// The table as text: the lines of heading before it, the legend and the
+// lines of footer after it, each wrapped to REPORT_COLUMNS.
+std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,
+                         const std::vector<std::string>& footer);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Benchmarks.h"
+#include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -64,9 +65,8 @@ class ReadingEmbed {
 class BlockReader {
   public:
     BlockReader(HWND window, long id, unsigned long block) : window(window) {
-        char name[32];
-        snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(id));
-        section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, block, name);
+        section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, block,
+                                     UrlReadSectionName(static_cast<uint32_t>(id)).text);
         if (section) view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, block);
         char numbers[64];
         snprintf(numbers, sizeof numbers, "%lu 1 %ld", block, id);

@@ -42,15 +42,15 @@ std::vector<ReceivedMessage> RecordingWindow::received(UINT message) const {
 LRESULT CALLBACK RecordingWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongA(window, GWL_USERDATA));
+    auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self) {
         self->log.push_back({message, wParam, lParam});
         if (self->watcher) self->watcher(self->log.back());
     }
     if (message == WM_NCDESTROY && self) {
-        SetWindowLongA(window, GWL_USERDATA, 0);
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         self->window = nullptr;
     }
     if (message >= WM_USER && self) return self->privateAnswer;

@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in, the reference viewer and watchdog and the
-# demo browser, points a Wine prefix's install folder at the reference
-# programs, and shows the sample world with the sample script. With a display
-# the window stays open for a person to use; without one it runs under Xvfb,
-# saves a screenshot once the world shows, prints what the script printed and
-# ends by itself.
+# Usage: bash scripts/demo.sh [OPTION]...
+# The main job: installs what is missing, builds the plug-in, the reference
+# viewer and watchdog and the demo browser, points a Wine prefix's install
+# folder (build/demo-prefix) at the reference programs and shows a world in
+# the demo browser, driven by a script. With a display the window stays open
+# for a person to use; without one (CI, a server) it runs under Xvfb, saves a
+# screenshot once the world shows, prints what the script printed and ends by
+# itself. Prints one line per step (packages, configure, build, Wine prefix).
 #
-#   scripts/demo.sh [--world FILE] [--script FILE] [--size WxH] [--screenshot FILE.png] [--api MINOR] [--delay MS]
+# Options:
+#   -h, --help           this text
+#   --world FILE         the world to show (default: samples/city.kvw)
+#   --script FILE        the script that drives the page (default: samples/demo.script)
+#   --size WxH           the plug-in area in pixels (default: 480x360)
+#   --screenshot FILE    where the screenshot goes without a display
+#                        (default: build/demo/screenshot.png)
+#   --api MINOR          the NPAPI minor version the browser offers (default: 11)
+#   --delay MS           milliseconds between the streamed chunks of the world,
+#                        so that the progress bar can be seen (default: 0)
+# Environment:
+#   BUILD_DIR=FOLDER     the build folder (default: build)
+#   VERBOSE=1            show the whole output of every step (default: errors
+#                        and warnings only)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
+source "$top/scripts/common.sh"
+answer_help "$@"
 
 world="$top/samples/city.kvw"
 script="$top/samples/demo.script"
@@ -25,34 +42,31 @@ while [ $# -gt 0 ]; do
     --screenshot) screenshot=$(realpath -m "$2"); shift 2 ;;
     --api) api="$2"; shift 2 ;;
     --delay) delay="$2"; shift 2 ;;
-    *) echo "usage: $0 [--world FILE] [--script FILE] [--size WxH] [--screenshot FILE.png] [--api MINOR] [--delay MS]" >&2; exit 2 ;;
+    *) echo "demo: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
 
 if [ -z "${TAVOLIN_DEMO_UNDER_XVFB:-}" ] && [ -z "${TAVOLIN_DEMO_BUILT:-}" ]; then
-  bash "$top/scripts/setup.sh"
-  bash "$top/scripts/build.sh" --target DemoBrowser >/dev/null
+  bash "$top/scripts/build.sh" --target DemoBrowser
 fi
 mkdir -p "$(dirname "$screenshot")"
 
-# A prefix of its own with Wine's ordinary (X11) graphics driver.
+# A prefix of its own with Wine's ordinary (X11) graphics driver; 32-bit,
+# which with wine64 installed a new prefix would not be by default.
 export WINEPREFIX="$build/demo-prefix"
+export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 run() {
-  if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
-    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-    wineserver -w
-    touch "$WINEPREFIX/.tavolin-ready"
-  fi
+  step "Wine prefix: ${WINEPREFIX#"$top"/}" prepare_prefix
   wine reg add 'HKLM\Software\Brindlemar\Brindlemar TAVOLIN\Preferences' /v Path /d "Z:$build/bin/reference" /f >/dev/null 2>&1
-  local started=$SECONDS
-  wine "$build/bin/demo.exe" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" "$@"
-  echo "demo: ran for about $((SECONDS - started)) s"
+  local started=$SECONDS status=0
+  echo "run: the demo browser on $(basename "$world") ..."
+  wine "$build/bin/demo.exe" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" "$@" || status=$?
+  step_result run $status $((SECONDS - started))
   wineserver -k >/dev/null 2>&1 || true
+  return $status
 }
 
 if [ -n "${TAVOLIN_DEMO_UNDER_XVFB:-}" ]; then

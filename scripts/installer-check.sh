@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# Usage: bash scripts/installer-check.sh   (-h, --help: this text; no other options)
 # Checks the Windows installer in a Wine prefix of its own (build/installer-prefix),
 # under Xvfb:
 #   - an older version, installed silently, is upgraded where it is by a
@@ -17,6 +18,8 @@
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
+source "$top/scripts/common.sh"
+answer_help "$@"
 
 if [ -z "${TAVOLIN_INSTALLER_UNDER_XVFB:-}" ]; then
   TAVOLIN_INSTALLER_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
@@ -62,7 +65,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
   rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
+  WINEARCH=win32 wineboot -i >/dev/null 2>&1
   wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
   wineserver -w
   touch "$WINEPREFIX/.tavolin-ready"

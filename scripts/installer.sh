@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
+# Usage: bash scripts/installer.sh [OPTION]...
 # Packs the Windows installer tavolin-setup-<version>.exe into build/ (or
 # $BUILD_DIR) from installer/tavolin.nsi and the built plug-in, reference
-# viewer and watchdog; the version is the DLL's own. The build runs it as its
-# "installer" target (make installer).
+# viewer and watchdog. The build runs it as its "installer" target (make
+# installer).
 #
-#   scripts/installer.sh [--version a.b.c.d] [--out-dir FOLDER]
-#
-# --version labels the setup with another version (the check uses it to
-# build an "older" setup for the upgrade case); --out-dir puts it elsewhere.
+# Options:
+#   -h, --help         this text
+#   --version a.b.c.d  the version the setup is labelled with (default: the
+#                      DLL's own); the check builds an "older" setup with it
+#   --out-dir FOLDER   where the setup goes (default: the build folder)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
+source "$top/scripts/common.sh"
+answer_help "$@"
 
 out_dir="$build"
 defines=()
@@ -18,7 +22,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --version) defines+=("-DVERSION=$2"); shift 2 ;;
     --out-dir) out_dir=$(realpath -m "$2"); shift 2 ;;
-    *) echo "usage: $0 [--version a.b.c.d] [--out-dir FOLDER]" >&2; exit 2 ;;
+    *) echo "installer: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
 

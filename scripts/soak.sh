@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# The long form of the reliability tests: a hostile viewer sends --count
-# messages (default 100000) and at least --streams faulty streams (default
-# 1000) run, both from --seed (default 1). Prints the figures of the run and
-# exits non-zero when anything that must hold did not.
-#   bash scripts/soak.sh --count 100000 --streams 1000 --seed 1 [--seconds 1800]
+# Usage: bash scripts/soak.sh [OPTION]...
+# The long form of the reliability tests: a hostile viewer sends random,
+# partly malformed messages to real embeds while faulty streams run. Builds
+# what is needed, prints the figures of the run (also in
+# build/soak-report.txt) and exits non-zero when anything that must hold did
+# not.
+#
+# Options:
+#   -h, --help        this text
+#   --count N         messages the hostile viewer sends (default: 100000)
+#   --streams N       faulty streams at least (default: 1000)
+#   --seed S          the seed of the random choices (default: 1)
+#   --seconds T       the longest the hostile viewer runs, in seconds (default: 1800)
+# Environment:
+#   BUILD_DIR=FOLDER  the build folder (default: build)
+#   VERBOSE=1         show the whole output of every step (default: errors
+#                     and warnings only)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
+source "$top/scripts/common.sh"
+answer_help "$@"
 count=100000 streams=1000 seed=1 seconds=1800
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -14,23 +28,23 @@ while [ $# -gt 0 ]; do
     --streams) streams=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
-    *) echo "usage: $0 [--count N] [--streams N] [--seed S] [--seconds T]" >&2; exit 2 ;;
+    *) echo "soak: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
 
 bash "$top/scripts/build.sh"
 source "$top/scripts/wine-env.sh"
-wineserver -p 2>/dev/null || true
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+trap stop_wine EXIT
 
 report="$build/soak-report.txt"
 rm -f "$report"
 export TAVOLIN_RELIABILITY_MESSAGES=$count TAVOLIN_RELIABILITY_STREAMS=$streams
 export TAVOLIN_RELIABILITY_SEED=$seed TAVOLIN_RELIABILITY_SECONDS=$seconds
 export TAVOLIN_RELIABILITY_REPORT="$(winepath -w "$report" 2>/dev/null)"
-status=0
+started=$SECONDS status=0
+echo "run: reliability_tests with $count messages, $streams streams, seed $seed ..."
 wine "$build/bin/reliability_tests.exe" || status=$?
+step_result run $status $((SECONDS - started))
 echo "---- figures (also in $report)"
 cat "$report" 2>/dev/null || true
 exit $status

@@ -57,9 +57,9 @@ class Embed {
     _NPP npp = {};
 };
 
-inline LONG procedureOf(HWND window) {
-    return GetWindowLongA(window, GWL_WNDPROC);
+inline LONG_PTR procedureOf(HWND window) {
+    return GetWindowLongPtrA(window, GWLP_WNDPROC);
 }
-inline LONG procedureOf(WNDPROC procedure) {
-    return reinterpret_cast<LONG>(procedure);
+inline LONG_PTR procedureOf(WNDPROC procedure) {
+    return reinterpret_cast<LONG_PTR>(procedure);
 }

@@ -25,9 +25,11 @@ struct OtherParty {
     static void hook(HWND window) {
         calls = 0;
         previous = reinterpret_cast<WNDPROC>(
-            SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(&OtherParty::procedure)));
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherParty::procedure)));
     }
-    static void unhook(HWND window) { SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(previous)); }
+    static void unhook(HWND window) {
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
 };
 WNDPROC OtherParty::previous;
 int OtherParty::calls;
@@ -42,8 +44,23 @@ TEST_F(HookTest, EntryIsExecutableCodeThatCarriesTheObject) {
     PluginInstance& p = embed.instance();
     ASSERT_NE(nullptr, p.thunk);
     const unsigned char* code = p.thunk->code;
-    EXPECT_EQ(reinterpret_cast<LONG>(code), procedureOf(browser.child.window));
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(code), procedureOf(browser.child.window));
 
+#ifdef _WIN64
+    // mov rcx, object; mov rax, procedure; jmp rax
+    UINT64 object, target;
+    memcpy(&object, code + 2, 8);
+    memcpy(&target, code + 12, 8);
+    EXPECT_EQ(0x48, code[0]);
+    EXPECT_EQ(0xB9, code[1]);
+    EXPECT_EQ(reinterpret_cast<UINT64>(static_cast<WindowHook*>(&p)), object);
+    EXPECT_EQ(0x48, code[10]);
+    EXPECT_EQ(0xB8, code[11]);
+    EXPECT_EQ(reinterpret_cast<UINT64>(&WindowHook::hookProcedure), target);
+    EXPECT_EQ(0xFF, code[20]);
+    EXPECT_EQ(0xE0, code[21]);
+#else
+    // mov dword [esp+4], object; jmp procedure
     const unsigned char prefix[4] = {0xC7, 0x44, 0x24, 0x04};
     EXPECT_EQ(0, memcmp(prefix, code, 4));
     DWORD object, displacement;
@@ -53,6 +70,7 @@ TEST_F(HookTest, EntryIsExecutableCodeThatCarriesTheObject) {
     EXPECT_EQ(0xE9, code[8]);
     EXPECT_EQ(reinterpret_cast<DWORD>(&WindowHook::hookProcedure),
               reinterpret_cast<DWORD>(code) + 13 + displacement);
+#endif
 
     MEMORY_BASIC_INFORMATION memory;
     ASSERT_EQ(sizeof memory, VirtualQuery(code, &memory, sizeof memory));
@@ -141,8 +159,8 @@ TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {
         BrowserWindow browser;
         NPWindow window = browser.npWindow();
         embed.setWindow(window);
-        LONG thunk = p.thunkAddress();
-        LONG duringLastMessage = 0;
+        LONG_PTR thunk = p.thunkAddress();
+        LONG_PTR duringLastMessage = 0;
         browser.child.watcher = [&](const ReceivedMessage& m) {
             if (m.message == WM_NCDESTROY) duringLastMessage = procedureOf(browser.child.window);
         };
@@ -156,7 +174,7 @@ TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {
     NPWindow window = next.npWindow();
     embed.setWindow(window);
     EXPECT_EQ(next.child.window, p.pluginWindow);
-    LONG own = procedureOf(p.previousWndProc);
+    LONG_PTR own = procedureOf(p.previousWndProc);
     EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
     EXPECT_EQ(own, procedureOf(next.child.window));
 }
@@ -187,7 +205,7 @@ TEST_F(HookTest, TwoInstancesNeverCrossMessages) {
 
 TEST_F(HookTest, WindowHookedByAnotherPartyOutlivesTheInstance) {
     BrowserWindow browser;
-    LONG own = procedureOf(browser.child.window);
+    LONG_PTR own = procedureOf(browser.child.window);
     browser.child.privateAnswer = 42;
     {
         Embed embed;

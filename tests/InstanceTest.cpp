@@ -142,7 +142,7 @@ TEST_F(InstanceTest, ResetStateKeepsWindowAndFolders) {
 TEST_F(InstanceTest, SetWindowCases) {
     BrowserWindow first, second;
     RecordingWindow viewer(nullptr, 100, 100, false);
-    LONG firstOwn = procedureOf(first.child.window), secondOwn = procedureOf(second.child.window);
+    LONG_PTR firstOwn = procedureOf(first.child.window), secondOwn = procedureOf(second.child.window);
 
     Embed embed;
     PluginInstance& p = embed.instance();
@@ -183,7 +183,7 @@ TEST_F(InstanceTest, SetWindowCases) {
 
 TEST_F(InstanceTest, DrawableAfterAWindowLeavesItHookedOnce) {
     BrowserWindow browser;
-    LONG own = procedureOf(browser.child.window);
+    LONG_PTR own = procedureOf(browser.child.window);
     Embed embed;
     PluginInstance& p = embed.instance();
     NPWindow window = browser.npWindow();

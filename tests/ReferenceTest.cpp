@@ -217,8 +217,10 @@ TEST_F(ReferenceTest, RequestsAreAnsweredFromTheModel) {
 TEST_F(ReferenceTest, FetchAndReadArrive) {
     ASSERT_TRUE(startWorld());
     ASSERT_TRUE(pumpUntil([&] { return requests.size() == 2; }));
-    EXPECT_EQ("palette.txt", requests.front().url);
-    EXPECT_EQ("heights.dat", requests.back().url);
+    // The world's relative names, taken against the world's base URL: the
+    // browser would take them against the page.
+    EXPECT_EQ("http://test/samples/palette.txt", requests.front().url);
+    EXPECT_EQ("http://test/samples/heights.dat", requests.back().url);
     serveRequests();
     std::string heights = fileBytes(std::string(TAVOLIN_SAMPLES) + "/heights.dat");
     ASSERT_TRUE(pumpUntil([&] { return longProperty("read", "1") != 0; }));

@@ -30,6 +30,7 @@
 #include "ViewerDoubles.h"
 #include "download/DownloadRecord.h"
 #include "hostile/Pattern.h"
+#include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -370,9 +371,8 @@ class InProcessViewer {
                 break;
             }
             uint32 size = 1 + random.below(random.oneIn(4) ? 20000 : 500);
-            char name[32];
-            snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(read->first));
-            HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+            HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
+                                                UrlReadSectionName(read->first).text);
             unsigned char* view =
                 static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size));
             LRESULT copied = sendAtom(plugin, PWM_URL_READ_BLOCK,
@@ -475,7 +475,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 // Another party subclasses the window after the plug-in.
                 ++subclassed;
                 partyPrevious[plugin] = reinterpret_cast<WNDPROC>(
-                    SetWindowLongA(plugin, GWL_WNDPROC, reinterpret_cast<LONG>(partyProcedure)));
+                    SetWindowLongPtrA(plugin, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyProcedure)));
             }
             bool magic = random.oneIn(60);
             launches += magic;
@@ -508,7 +508,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             viewer.forget();
             if (partyPrevious.count(plugin) && random.oneIn(2)) {
                 // The party leaves, putting back what it found.
-                SetWindowLongA(plugin, GWL_WNDPROC, reinterpret_cast<LONG>(partyPrevious[plugin]));
+                SetWindowLongPtrA(plugin, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyPrevious[plugin]));
                 partyPrevious.erase(plugin);
             }
             // Late calls for the embed that has gone.

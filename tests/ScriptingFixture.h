@@ -420,7 +420,9 @@ class ScriptingMethods : public ::testing::Test {
             atoms.push_back({static_cast<ATOM>(actual >> 16), strings.at(expected.second)});
             break;
         case Param::PLUGIN_WINDOW:
-            EXPECT_EQ(hex(reinterpret_cast<uint32_t>(browser.child.window)), hex(actual)) << which;
+            EXPECT_EQ(hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(browser.child.window))),
+                      hex(actual))
+                << which;
             break;
         case Param::RECORD:
             EXPECT_EQ(expected.recordKind, s.kind) << which;

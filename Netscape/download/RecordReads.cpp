@@ -2,44 +2,16 @@
 // time through a named shared section, or a byte at a time.
 #include <cstdio>
 
+#include "../viewer/Sections.h"
 #include "DownloadRecord.h"
-
-namespace {
-
-// A paging-file section and one view of it, both given back on scope exit.
-class SectionView {
-  public:
-    SectionView(const char* name, uint32 size) {
-        section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
-        // An existing section keeps its own size: a view larger than it fails.
-        if (section) view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size);
-    }
-    ~SectionView() {
-        if (view) UnmapViewOfFile(view);
-        if (section) CloseHandle(section);
-    }
-    SectionView(const SectionView&) = delete;
-    SectionView& operator=(const SectionView&) = delete;
-    void* start() const { return view; }
-
-  private:
-    HANDLE section = nullptr;
-    void* view = nullptr;
-};
-
-const int SECTION_NAME_SIZE = 32;
-
-} // namespace
 
 int32 DownloadRecord::readBlock(uint32 size, uint32 section) {
     uint32 available = written - readOffset;
     if ((size < available ? size : available) == 0) return finished ? 0 : -1;
 
-    char name[SECTION_NAME_SIZE];
-    snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(section));
     // A section that cannot be had at the size asked for (the viewer's is
     // smaller, say) takes nothing: no byte is written past a view.
-    SectionView shared(name, size);
+    SectionView shared(UrlReadSectionName(section).text, size);
     if (!shared.start()) return 0;
 
     size_t copied = 0;

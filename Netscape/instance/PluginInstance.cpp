@@ -16,6 +16,16 @@ PluginInstance* PluginInstance::live(NPP npp) {
     return nullptr;
 }
 
+PluginInstance* PluginInstance::liveByLowBits(uint32_t bits) {
+    PluginInstance* found = nullptr;
+    for (PluginInstance* instance = liveInstances; instance; instance = instance->nextLive) {
+        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance->npp)) != bits) continue;
+        if (found) return nullptr;
+        found = instance;
+    }
+    return found;
+}
+
 PluginInstance::~PluginInstance() {
     for (PluginInstance** link = &liveInstances; *link; link = &(*link)->nextLive) {
         if (*link != this) continue;

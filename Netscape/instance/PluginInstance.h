@@ -51,10 +51,18 @@ class PluginInstance : public WindowHook {
     bool isLiveRecord(const void* record) const;
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
+    // Draws it only when it would differ from what the window last showed:
+    // another window or size, another state or another width of the bar's
+    // fill. A write of the world that moves no pixel draws nothing.
+    void paintStatusIfChanged();
     // The live instance whose browser handle is npp, or null. The handle is
     // compared, never followed, so a handle of an embed that has gone (or a
     // script's garbage) is safe to ask about.
     static PluginInstance* live(NPP npp);
+    // The live instance whose browser handle has these low 32 bits (what a
+    // 32-bit value such as a Java int keeps of it), or null; null as well when
+    // two live handles share them, which only a 64-bit process can see.
+    static PluginInstance* liveByLowBits(uint32_t bits);
 
     // Fills name (PATH_BUFFER_SIZE characters) with the first free
     // "tav<n>" name of the temp folder; false, with name empty, when none is free.
@@ -127,6 +135,17 @@ class PluginInstance : public WindowHook {
     bool videoMemoryBoxShown = false;
 
   private:
+    // What a paint of the status draws: in which window, over which client
+    // area, for which state and width of the bar's fill.
+    struct StatusShown {
+        HWND window = nullptr;
+        RECT area = {};
+        int32 state = 0;
+        int fill = 0;
+    };
+    StatusShown statusToShow() const;
+    StatusShown statusShown; // what the last paint drew
+
     // Every live instance, newest first, for live().
     static PluginInstance* liveInstances;
     PluginInstance* nextLive = nullptr;

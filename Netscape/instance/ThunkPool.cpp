@@ -60,6 +60,18 @@ void releaseThunk(ThunkSlot* slot) {
 
 void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
     unsigned char* code = slot->code;
+#ifdef _WIN64
+    UINT64 objectAddress = reinterpret_cast<UINT64>(object);
+    UINT64 targetAddress = reinterpret_cast<UINT64>(target);
+    code[0] = 0x48; // mov rcx, imm64: the window handle's argument register
+    code[1] = 0xB9;
+    memcpy(code + 2, &objectAddress, 8);
+    code[10] = 0x48; // mov rax, imm64
+    code[11] = 0xB8;
+    memcpy(code + 12, &targetAddress, 8);
+    code[20] = 0xFF; // jmp rax
+    code[21] = 0xE0;
+#else
     DWORD objectAddress = reinterpret_cast<DWORD>(object);
     DWORD displacement = reinterpret_cast<DWORD>(target) - (reinterpret_cast<DWORD>(code) + THUNK_CODE_SIZE);
     code[0] = 0xC7; // mov dword [esp+4], imm32: the window handle's argument slot
@@ -69,6 +81,7 @@ void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
     memcpy(code + 4, &objectAddress, 4);
     code[8] = 0xE9; // jmp rel32
     memcpy(code + 9, &displacement, 4);
+#endif
     FlushInstructionCache(GetCurrentProcess(), code, THUNK_CODE_SIZE);
 }
 

@@ -29,7 +29,7 @@ class WindowHook {
     // the window unhooked, or null.
     HWND unhookWindow();
     // The entry's address: what the hooked window's procedure reads while hooked.
-    LONG thunkAddress() const { return reinterpret_cast<LONG>(thunk ? thunk->code : nullptr); }
+    LONG_PTR thunkAddress() const { return reinterpret_cast<LONG_PTR>(thunk ? thunk->code : nullptr); }
 
     // The shared window procedure, entered through the entry with the object
     // in place of the window handle.

@@ -157,3 +157,8 @@ const int ATOM_NAME_SIZE = 256;
 // Fixed buffers of the link record.
 const int LINK_URL_SIZE = 2084;
 const int LINK_TARGET_SIZE = 260;
+
+// The shared section of a block read is named by this format with the read
+// id: "URLRead:" and the id in lower-case hexadecimal.
+#define URL_READ_SECTION_FORMAT "URLRead:%lx"
+const int URL_READ_SECTION_NAME_SIZE = 32;

@@ -13,6 +13,9 @@
 #define VIEWER_CONTROL_CLASS "TavolinViewerControl"
 // The title: this prefix and the plug-in window's handle in decimal.
 #define VIEWER_CONTROL_TITLE_PREFIX "TAVOLIN viewer for "
+// Sent to a control window: the answer is the plug-in window its viewer
+// serves. The title is only for people; anyone may change it.
+const UINT VIEWER_CONTROL_QUERY = WM_APP + 16;
 
 inline void viewerControlTitle(HWND pluginWindow, char* title, size_t size) {
     snprintf(title, size, VIEWER_CONTROL_TITLE_PREFIX "%ld",

@@ -42,16 +42,76 @@ COLORREF shade(uint32_t colour, float light) {
 
 struct Face {
     int32_t entity;
-    Vector corners[4]; // camera space
+    int count;
+    Vector corners[Renderer::MAX_CORNERS]; // camera space, in front of the near plane
     float depth;
     COLORREF colour;
 };
 
-void boxFaces(const Entity& e, const Viewpoint& from, std::vector<Face>& faces) {
+struct Point2 {
+    float x, y;
+};
+
+Vector lerp(const Vector& a, const Vector& b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+Point2 lerp(const Point2& a, const Point2& b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// Keeps the part of a polygon on the inner side of one line or plane:
+// inside(p) >= 0 is kept, and edges crossing it are cut where it is 0.
+template <typename P, typename Inside> int clip(const P* in, int count, P* out, Inside inside) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const P& a = in[i];
+        const P& b = in[(i + 1) % count];
+        float da = inside(a), db = inside(b);
+        if (da >= 0) out[kept++] = a;
+        if ((da >= 0) != (db >= 0)) {
+            float t = da / (da - db);
+            out[kept++] = lerp(a, b, t);
+        }
+    }
+    return kept;
+}
+
+// The part of the view a camera-space point lies in, for culling: a box is
+// left out when all its corners lie beyond one side of the view.
+struct View {
+    float halfWidth, halfHeight; // of the view at distance 1
+    unsigned outside(const Vector& p) const {
+        unsigned sides = 0;
+        if (p.z < NEAR_PLANE) sides |= 1;
+        if (p.x > p.z * halfWidth) sides |= 2;
+        if (-p.x > p.z * halfWidth) sides |= 4;
+        if (p.y > p.z * halfHeight) sides |= 8;
+        if (-p.y > p.z * halfHeight) sides |= 16;
+        return sides;
+    }
+};
+
+bool finite(const Vector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void boxFaces(const Entity& e, const Viewpoint& from, const View& view, std::vector<Face>& faces) {
     float half[3] = {e.size[0] / 2, e.size[1] / 2, e.size[2] / 2};
     Vector centre = {static_cast<float>(e.position[0]), static_cast<float>(e.position[1]),
                      static_cast<float>(e.position[2])};
     Vector eye = {from.position[0], from.position[1], from.position[2]};
+    // Left out whole when every corner lies beyond the same side of the view.
+    unsigned common = ~0u;
+    for (int corner = 0; corner < 8; ++corner) {
+        Vector p = {centre.x + (corner & 1 ? half[0] : -half[0]),
+                    centre.y + (corner & 2 ? half[1] : -half[1]),
+                    centre.z + (corner & 4 ? half[2] : -half[2])};
+        Vector c = toCamera(p, from);
+        if (!finite(c)) return;
+        common &= view.outside(c);
+    }
+    if (common) return;
+
     static const Vector normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     const Vector light = {0.32f, 0.84f, -0.43f};
     for (const Vector& n : normals) {
@@ -61,21 +121,23 @@ void boxFaces(const Entity& e, const Viewpoint& from, std::vector<Face>& faces) 
         Vector u = n.x != 0 ? Vector{0, half[1], 0} : Vector{half[0], 0, 0};
         Vector v = n.z != 0 ? Vector{0, half[1], 0} : Vector{0, 0, half[2]};
         if (n.y != 0) v = Vector{0, 0, half[2]};
-        Face face;
-        face.entity = e.id;
         const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        float depth = 0;
-        bool visible = true;
+        Vector corners[4];
         for (int i = 0; i < 4; ++i) {
             Vector corner = {faceCentre.x + signs[i][0] * u.x + signs[i][1] * v.x,
                              faceCentre.y + signs[i][0] * u.y + signs[i][1] * v.y,
                              faceCentre.z + signs[i][0] * u.z + signs[i][1] * v.z};
-            face.corners[i] = toCamera(corner, from);
-            if (face.corners[i].z < NEAR_PLANE) visible = false;
-            depth += face.corners[i].z;
+            corners[i] = toCamera(corner, from);
         }
-        if (!visible) continue;
-        face.depth = depth / 4;
+        // What lies behind the near plane is cut away, not the whole face.
+        Face face;
+        face.entity = e.id;
+        face.count = clip(corners, 4, face.corners, [](const Vector& p) { return p.z - NEAR_PLANE; });
+        if (face.count < 3) continue;
+        float depth = 0;
+        for (int i = 0; i < face.count; ++i)
+            depth += face.corners[i].z;
+        face.depth = depth / face.count;
         face.colour = shade(e.colour, 0.45f + 0.55f * std::max(0.0f, dot(n, light)));
         faces.push_back(face);
     }
@@ -88,9 +150,12 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
     GetClientRect(window, &area);
     int width = std::max(1L, area.right), height = std::max(1L, area.bottom);
 
+    // A 60-degree horizontal field of view.
+    float focal = (width / 2.0f) / std::tan(30 * DEGREES);
+    View view = {width / 2.0f / focal, height / 2.0f / focal};
     std::vector<Face> faces;
     for (const Entity& e : world.entities)
-        if (e.shown) boxFaces(e, from, faces);
+        if (e.shown) boxFaces(e, from, view, faces);
     std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.depth > b.depth; });
 
     HDC target = GetDC(window);
@@ -102,26 +167,32 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
     FillRect(canvas, &all, background);
     DeleteObject(background);
 
-    // A 60-degree horizontal field of view.
-    float focal = (width / 2.0f) / std::tan(30 * DEGREES);
     HGDIOBJ oldPen = SelectObject(canvas, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(canvas, GetStockObject(DC_BRUSH));
+    // Faces are cut to a band just outside the bitmap, so that no corner
+    // handed to GDI lies far away.
+    const float left = -2, top = -2, right = width + 2.0f, bottom = height + 2.0f;
     drawn.clear();
     for (const Face& face : faces) {
+        Point2 screen[MAX_CORNERS], cut[MAX_CORNERS];
+        for (int i = 0; i < face.count; ++i)
+            screen[i] = {width / 2.0f + focal * face.corners[i].x / face.corners[i].z,
+                         height / 2.0f - focal * face.corners[i].y / face.corners[i].z};
+        int count = clip(screen, face.count, cut, [&](const Point2& p) { return p.x - left; });
+        count = clip(cut, count, screen, [&](const Point2& p) { return right - p.x; });
+        count = clip(screen, count, cut, [&](const Point2& p) { return p.y - top; });
+        count = clip(cut, count, screen, [&](const Point2& p) { return bottom - p.y; });
+        if (count < 3) continue;
         DrawnFace projected;
         projected.entity = face.entity;
-        for (int i = 0; i < 4; ++i) {
-            projected.corners[i].x =
-                static_cast<LONG>(width / 2.0f + focal * face.corners[i].x / face.corners[i].z);
-            projected.corners[i].y =
-                static_cast<LONG>(height / 2.0f - focal * face.corners[i].y / face.corners[i].z);
-        }
-        HBRUSH brush = CreateSolidBrush(face.colour);
-        HGDIOBJ oldBrush = SelectObject(canvas, brush);
-        Polygon(canvas, projected.corners, 4);
-        SelectObject(canvas, oldBrush);
-        DeleteObject(brush);
+        projected.count = count;
+        for (int i = 0; i < count; ++i)
+            projected.corners[i] = {static_cast<LONG>(screen[i].x), static_cast<LONG>(screen[i].y)};
+        SetDCBrushColor(canvas, face.colour);
+        Polygon(canvas, projected.corners, count);
         drawn.push_back(projected);
     }
+    SelectObject(canvas, oldBrush);
     SelectObject(canvas, oldPen);
 
     BitBlt(target, 0, 0, width, height, canvas, 0, 0, SRCCOPY);
@@ -133,7 +204,7 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
 
 int32_t Renderer::entityAt(POINT point) const {
     for (auto face = drawn.rbegin(); face != drawn.rend(); ++face) {
-        HRGN region = CreatePolygonRgn(face->corners, 4, WINDING);
+        HRGN region = CreatePolygonRgn(face->corners, face->count, WINDING);
         bool inside = region && PtInRegion(region, point.x, point.y);
         if (region) DeleteObject(region);
         if (inside) return face->entity;

@@ -1,21 +1,40 @@
 #include "World.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <cstring>
 
 namespace {
 
-bool number(const std::string& text, float& value) {
+// A decimal number that strtod reads whole and that is finite.
+bool finiteNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
     char* end = nullptr;
-    value = strtof(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0';
+    errno = 0;
+    value = strtod(text.c_str(), &end);
+    return end && *end == '\0' && errno != ERANGE && std::isfinite(value);
 }
 
+// A single-precision number: finite, and within the float range.
+bool number(const std::string& text, float& value) {
+    double parsed;
+    if (!finiteNumber(text, parsed) || std::fabs(parsed) > 3.4028234e38) return false;
+    value = static_cast<float>(parsed);
+    return true;
+}
+
+// A 32-bit integer (decimal, 0x hexadecimal or 0 octal) that fits.
 bool integer(const std::string& text, int32_t& value) {
+    if (text.empty()) return false;
     char* end = nullptr;
-    long parsed = strtol(text.c_str(), &end, 0);
+    errno = 0;
+    long long parsed = strtoll(text.c_str(), &end, 0);
+    if (!end || *end != '\0' || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
     value = static_cast<int32_t>(parsed);
-    return !text.empty() && end && *end == '\0';
+    return true;
 }
 
 bool colour(const std::string& text, uint32_t& value) {
@@ -25,32 +44,57 @@ bool colour(const std::string& text, uint32_t& value) {
     return end && *end == '\0';
 }
 
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::vector<std::string> words(const char* text, size_t length) {
     std::vector<std::string> result;
-    for (std::string word; in >> word;)
-        result.push_back(word);
+    for (size_t at = 0; at < length;) {
+        while (at < length && blank(text[at]))
+            ++at;
+        size_t start = at;
+        while (at < length && !blank(text[at]))
+            ++at;
+        if (at > start) result.emplace_back(text + start, at - start);
+    }
     return result;
 }
 
 // The text after the first n words of the line.
-std::string restAfter(const std::string& line, size_t n) {
+std::string restAfter(const char* text, size_t length, size_t n) {
     size_t at = 0;
     for (size_t i = 0; i < n; ++i) {
-        at = line.find_first_not_of(" \t", at);
-        at = line.find_first_of(" \t", at);
-        if (at == std::string::npos) return "";
+        while (at < length && blank(text[at]))
+            ++at;
+        while (at < length && !blank(text[at]))
+            ++at;
     }
-    at = line.find_first_not_of(" \t", at);
-    return at == std::string::npos ? "" : line.substr(at);
+    while (at < length && blank(text[at]))
+        ++at;
+    return std::string(text + at, length - at);
 }
 
-class Parser {
+} // namespace
+
+bool coordinateFits(double value) {
+    return std::isfinite(value) && std::fabs(value) <= WORLD_MAX_COORDINATE;
+}
+
+bool sizeFits(double value) {
+    return std::isfinite(value) && value > 0 && value <= WORLD_MAX_SIZE;
+}
+
+bool angleFits(double value) {
+    return std::isfinite(value) && std::fabs(value) <= WORLD_MAX_ANGLE;
+}
+
+class WorldReader::Parser {
   public:
     Parser(World& world, std::string& error) : world(world), error(error) {}
 
-    bool line(const std::string& text) {
-        std::vector<std::string> w = words(text);
+    bool line(const char* text, size_t length) {
+        std::vector<std::string> w = words(text, length);
         if (w.empty() || w[0][0] == '#') return true;
         const std::string& keyword = w[0];
         if (keyword == "entity") return entity(w);
@@ -72,7 +116,7 @@ class Parser {
                     world.markers[static_cast<int16_t>(id)] = static_cast<int16_t>(value);
                 return true;
             });
-        if (keyword == "property") return property(w, text);
+        if (keyword == "property") return property(w, text, length);
         if (keyword == "fetch" || keyword == "read") {
             if (w.size() != 2) return fail("expects one URL");
             (keyword == "fetch" ? world.fetches : world.reads).push_back(w[1]);
@@ -102,12 +146,14 @@ class Parser {
         Entity e;
         if (!integer(w[1], e.id) || e.id <= 0) return fail("bad entity id");
         if (world.entity(e.id)) return fail("entity id used twice");
+        if (world.entities.size() >= WORLD_MAX_ENTITIES)
+            return fail("more than " + std::to_string(WORLD_MAX_ENTITIES) + " entities");
         e.name = w[2];
-        e.shape = w[3];
-        if (e.shape != "box") return fail("unknown shape " + e.shape);
+        if (w[3] != "box") return fail("unknown shape " + w[3]);
         for (int i = 0; i < 3; ++i) {
-            if (!integer(w[4 + i], e.position[i])) return fail("bad entity position");
-            if (!number(w[7 + i], e.size[i]) || e.size[i] <= 0) return fail("bad entity size");
+            if (!integer(w[4 + i], e.position[i]) || !coordinateFits(e.position[i]))
+                return fail("bad entity position");
+            if (!number(w[7 + i], e.size[i]) || !sizeFits(e.size[i])) return fail("bad entity size");
         }
         if (!colour(w[10], e.colour)) return fail("bad entity colour");
         for (size_t i = 11; i < w.size(); ++i) {
@@ -125,7 +171,7 @@ class Parser {
                 return fail("unknown entity option " + w[i]);
             }
         }
-        world.entities.push_back(e);
+        world.add(e);
         return true;
     }
 
@@ -135,24 +181,36 @@ class Parser {
         Viewpoint v;
         if (!integer(w[1], v.id)) return fail("bad viewpoint id");
         for (int i = 0; i < 3; ++i)
-            if (!number(w[2 + i], v.position[i])) return fail("bad viewpoint position");
-        if (!number(w[5], v.yaw) || !number(w[6], v.pitch)) return fail("bad viewpoint angle");
+            if (!number(w[2 + i], v.position[i]) || !coordinateFits(v.position[i]))
+                return fail("bad viewpoint position");
+        if (!number(w[5], v.yaw) || !number(w[6], v.pitch) || !angleFits(v.yaw) || !angleFits(v.pitch))
+            return fail("bad viewpoint angle");
         world.viewpoints.push_back(v);
         return true;
     }
 
     // property <long|float|string|bool> <first> <second> <value...>
-    bool property(const std::vector<std::string>& w, const std::string& text) {
+    bool property(const std::vector<std::string>& w, const char* text, size_t length) {
         if (w.size() < 4) return fail("property expects a type, two names and a value");
         PropertyName name(w[2], w[3]);
         const std::string& type = w[1];
         if (type == "string") {
-            world.strings[name] = restAfter(text, 4);
+            world.strings[name] = restAfter(text, length, 4);
             return true;
         }
         if (w.size() != 5) return fail("property expects one value");
-        if (type == "long") return integer(w[4], world.longs[name]) || fail("bad long");
-        if (type == "float") return number(w[4], world.floats[name]) || fail("bad float");
+        if (type == "long") {
+            int32_t value;
+            if (!integer(w[4], value)) return fail("bad long");
+            world.longs[name] = value;
+            return true;
+        }
+        if (type == "float") {
+            float value;
+            if (!number(w[4], value)) return fail("bad float");
+            world.floats[name] = value;
+            return true;
+        }
         if (type == "bool") {
             if (w[4] != "true" && w[4] != "false") return fail("bool is true or false");
             world.bools[name] = w[4] == "true";
@@ -165,12 +223,9 @@ class Parser {
     std::string& error;
 };
 
-} // namespace
-
 Entity* World::entity(int32_t id) {
-    for (Entity& e : entities)
-        if (e.id == id) return &e;
-    return nullptr;
+    auto found = index.find(id);
+    return found == index.end() ? nullptr : &entities[found->second];
 }
 
 Viewpoint* World::viewpoint(int32_t id) {
@@ -179,35 +234,107 @@ Viewpoint* World::viewpoint(int32_t id) {
     return nullptr;
 }
 
-int32_t World::nextEntityId() const {
-    int32_t highest = 0;
-    for (const Entity& e : entities)
-        if (e.id > highest) highest = e.id;
-    return highest + 1;
+bool World::add(const Entity& e) {
+    if (e.id <= 0 || index.count(e.id) || entities.size() >= WORLD_MAX_ENTITIES) return false;
+    index[e.id] = entities.size();
+    entities.push_back(e);
+    if (e.id > highest) highest = e.id;
+    return true;
 }
 
-bool parseWorld(const std::string& bytes, World& world, std::string& error) {
+void World::remove(int32_t id) {
+    auto found = index.find(id);
+    if (found == index.end()) return;
+    size_t at = found->second;
+    index.erase(found);
+    retired.insert(id);
+    entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < entities.size(); ++i)
+        index[entities[i].id] = i;
+}
+
+int32_t World::freshEntityId() {
+    if (highest < INT32_MAX) return highest + 1;
+    // Past the highest id: the lowest one never held. The search only moves
+    // up, since every id below it has been held.
+    for (; lowestCandidate > 0 && lowestCandidate < INT32_MAX; ++lowestCandidate)
+        if (!index.count(lowestCandidate) && !retired.count(lowestCandidate)) return lowestCandidate;
+    return 0;
+}
+
+WorldReader::WorldReader(World& world, std::string& error)
+    : parser(new Parser(world, error)), world(world), error(error) {
     world = World();
-    if (bytes.compare(0, 3, "KVW") != 0) {
-        error = "no KVW magic";
-        return false;
-    }
-    std::istringstream in(bytes.substr(3));
-    std::string line;
-    std::getline(in, line);
-    std::vector<std::string> header = words(line);
-    if (header.size() != 1 || header[0] != "1") {
-        error = "line 1: unknown version";
-        return false;
-    }
-    world.version = 1;
-    Parser parser(world, error);
-    for (int number = 2; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!parser.line(line)) {
-            error = "line " + std::to_string(number) + ": " + error;
+}
+
+WorldReader::~WorldReader() {
+    delete parser;
+}
+
+bool WorldReader::line(const char* text, size_t length) {
+    ++lineNumber;
+    if (length && text[length - 1] == '\r') --length;
+    if (lineNumber == 1) {
+        // The magic, then the version.
+        if (length < 3 || memcmp(text, "KVW", 3) != 0) {
+            error = "no KVW magic";
             return false;
         }
+        std::vector<std::string> header = words(text + 3, length - 3);
+        if (header.size() != 1 || header[0] != "1") {
+            error = "line 1: unknown version";
+            return false;
+        }
+        return true;
+    }
+    if (!parser->line(text, length)) {
+        error = "line " + std::to_string(lineNumber) + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool WorldReader::feed(const char* bytes, size_t size) {
+    if (failed) return false;
+    total += size;
+    if (total > WORLD_MAX_FILE_BYTES) {
+        error = "the file is larger than " + std::to_string(WORLD_MAX_FILE_BYTES) + " bytes";
+        return !(failed = true);
+    }
+    size_t at = 0;
+    while (at < size) {
+        const char* end = static_cast<const char*>(memchr(bytes + at, '\n', size - at));
+        size_t piece = end ? static_cast<size_t>(end - (bytes + at)) : size - at;
+        // A line end of CR LF may leave its CR to the next piece: allow one more.
+        if (partial.size() + piece > WORLD_MAX_LINE_LENGTH + 1) {
+            error = "line " + std::to_string(lineNumber + 1) + ": longer than " +
+                    std::to_string(WORLD_MAX_LINE_LENGTH) + " characters";
+            return !(failed = true);
+        }
+        if (!end) {
+            partial.append(bytes + at, piece);
+            return true;
+        }
+        bool good;
+        if (partial.empty()) {
+            good = line(bytes + at, piece);
+        } else {
+            partial.append(bytes + at, piece);
+            good = line(partial.data(), partial.size());
+            partial.clear();
+        }
+        if (!good) return !(failed = true);
+        at += piece + 1;
+    }
+    return true;
+}
+
+bool WorldReader::finish() {
+    if (failed) return false;
+    if (!partial.empty() || lineNumber == 0) {
+        std::string last;
+        last.swap(partial);
+        if (!line(last.data(), last.size())) return !(failed = true);
     }
     if (world.viewpoints.empty()) {
         Viewpoint standard;
@@ -216,4 +343,39 @@ bool parseWorld(const std::string& bytes, World& world, std::string& error) {
         world.viewpoints.push_back(standard);
     }
     return true;
+}
+
+bool parseWorld(const std::string& bytes, World& world, std::string& error) {
+    WorldReader reader(world, error);
+    return reader.feed(bytes.data(), bytes.size()) && reader.finish();
+}
+
+bool loadWorld(const std::string& path, World& world, std::string& error) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    bool good = true;
+    if (_fseeki64(file, 0, SEEK_END) == 0) {
+        long long size = _ftelli64(file);
+        if (size > static_cast<long long>(WORLD_MAX_FILE_BYTES)) {
+            error = "the file is larger than " + std::to_string(WORLD_MAX_FILE_BYTES) + " bytes";
+            good = false;
+        }
+        _fseeki64(file, 0, SEEK_SET);
+    }
+    if (good) {
+        WorldReader reader(world, error);
+        char buffer[65536];
+        for (size_t got; good && (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
+            good = reader.feed(buffer, got);
+        if (good && ferror(file)) {
+            error = "cannot read " + path;
+            good = false;
+        }
+        good = good && reader.finish();
+    }
+    fclose(file);
+    return good;
 }

@@ -5,13 +5,24 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+// The limits of a world (docs/world-format.md). A file past any of them is
+// refused as malformed before it can cost more than its size in memory; the
+// coordinate and size limits bind the plug-in's requests as well.
+const uint64_t WORLD_MAX_FILE_BYTES = 16u * 1024 * 1024;
+const size_t WORLD_MAX_LINE_LENGTH = 4096; // characters, without the line end
+const size_t WORLD_MAX_ENTITIES = 100000;  // in the file and created later
+const int32_t WORLD_MAX_COORDINATE = 1000000;
+const float WORLD_MAX_SIZE = 1000000.0f;
+const float WORLD_MAX_ANGLE = 360.0f;
 
 struct Entity {
     int32_t id = 0;
     std::string name;
-    std::string shape = "box";
     int32_t position[3] = {0, 0, 0}; // x, y, z in world units
     float size[3] = {1, 1, 1};       // width, height, depth
     uint32_t colour = 0xFFFFFF;      // 0xRRGGBB
@@ -31,9 +42,14 @@ struct Viewpoint {
 // A property is named by two strings.
 typedef std::pair<std::string, std::string> PropertyName;
 
+// Whether values fit the world's limits.
+bool coordinateFits(double value);
+bool sizeFits(double value);
+bool angleFits(double value);
+
 struct World {
     int version = 0;
-    std::vector<Entity> entities;
+    std::vector<Entity> entities; // in the order of the file, then of creation
     std::vector<Viewpoint> viewpoints;
     std::map<std::string, int16_t> triggers;
     std::map<int16_t, int32_t> counters;
@@ -46,11 +62,55 @@ struct World {
     std::vector<std::string> reads;   // streamed data, read piecewise
     uint32_t background = 0x203040;
 
+    // Entities are found through an index by id. An entity pointer stays
+    // valid only until the next add or remove.
     Entity* entity(int32_t id);
     Viewpoint* viewpoint(int32_t id);
-    int32_t nextEntityId() const;
+    // Adds an entity whose id is unused; false when the id is taken or the
+    // world holds WORLD_MAX_ENTITIES already.
+    bool add(const Entity& e);
+    void remove(int32_t id);
+    // An id that no entity of this world has had, 0 when none is left. Ids
+    // are never given twice, so an id kept across a request never names a
+    // newer entity.
+    int32_t freshEntityId();
+
+  private:
+    std::unordered_map<int32_t, size_t> index; // id -> place in entities
+    std::unordered_set<int32_t> retired;       // ids of removed entities
+    int32_t highest = 0;                       // the highest id ever held
+    int32_t lowestCandidate = 1;               // where to look once the highest is INT32_MAX
+};
+
+// Reads a world from its lines as they arrive, so that the file need never
+// be held whole. On failure error holds the line and the reason.
+class WorldReader {
+  public:
+    WorldReader(World& world, std::string& error);
+    ~WorldReader();
+    WorldReader(const WorldReader&) = delete;
+    WorldReader& operator=(const WorldReader&) = delete;
+
+    // Takes the next bytes of the file; false once the world is malformed.
+    bool feed(const char* bytes, size_t size);
+    // Ends the file; false when the world is malformed.
+    bool finish();
+
+  private:
+    bool line(const char* text, size_t length);
+    class Parser;
+    Parser* parser;
+    World& world;
+    std::string& error;
+    std::string partial; // the line that has begun but not ended
+    uint64_t total = 0;
+    int lineNumber = 0; // of the line being read, from 1
+    bool failed = false;
 };
 
 // Parses a world file's bytes. On failure answers false with the line and
 // the reason in error.
 bool parseWorld(const std::string& bytes, World& world, std::string& error);
+// Reads and parses a world file in pieces; a file larger than
+// WORLD_MAX_FILE_BYTES is refused before anything is read.
+bool loadWorld(const std::string& path, World& world, std::string& error);

@@ -25,6 +25,7 @@
 
 #include "Pattern.h"
 #include "Random.h"
+#include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -230,9 +231,8 @@ void releaseAtoms(TrafficClass kind, UINT message, std::vector<ATOM>& owned, boo
 class Section {
   public:
     Section(uint32_t id, uint32_t size) {
-        char name[32];
-        snprintf(name, sizeof name, "URLRead:%lx", static_cast<unsigned long>(id));
-        handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+        handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
+                                    UrlReadSectionName(id).text);
         if (handle && GetLastError() == ERROR_ALREADY_EXISTS) { // somebody else's: not ours to judge
             CloseHandle(handle);
             handle = nullptr;
