@@ -35,7 +35,7 @@ const char* const TWO = "ScriptingMethodsTest two";
 const char* const THREE = "ScriptingMethodsTest three";
 const char* const ANSWER = "ScriptingMethodsTest answer";
 
-uint32_t bitsOf(float value) {
+inline uint32_t bitsOf(float value) {
     uint32_t bits;
     memcpy(&bits, &value, sizeof bits);
     return bits;
@@ -52,19 +52,19 @@ struct Arg {
     double real = 0;
     const char* text = nullptr;
 };
-Arg I(long long value) {
+inline Arg I(long long value) {
     return {'I', value};
 }
-Arg S(long long value) {
+inline Arg S(long long value) {
     return {'S', value};
 }
-Arg Z(long long value) {
+inline Arg Z(long long value) {
     return {'Z', value};
 }
-Arg F(double value) {
+inline Arg F(double value) {
     return {'F', 0, value};
 }
-Arg T(const char* text) {
+inline Arg T(const char* text) {
     return {'T', 0, 0, text};
 }
 const Arg INTS = {'A'}, FLOATS = {'B'}, EMPTY = {'E'}, NULL_OBJECT = {'N'}, NULL_ARRAY = {'n'},
@@ -79,17 +79,17 @@ struct Param {
     std::vector<uint32_t> record = {}; // a WM_COPYDATA record's 32-bit words
     ULONG_PTR recordKind = 0;
 };
-Param V(uint32_t value) {
+inline Param V(uint32_t value) {
     return {Param::VALUE, value};
 }
-Param atomOf(int string) {
+inline Param atomOf(int string) {
     return {Param::ATOM, 0, string};
 }
-Param pairOf(int first, int second) {
+inline Param pairOf(int first, int second) {
     return {Param::PAIR, 0, first, second};
 }
 const Param PLUGIN = {Param::PLUGIN_WINDOW};
-Param record(ULONG_PTR kind, std::vector<uint32_t> words) {
+inline Param record(ULONG_PTR kind, std::vector<uint32_t> words) {
     return {Param::RECORD, 0, 0, 0, words, kind};
 }
 
@@ -101,19 +101,19 @@ struct Expect {
     const char* text = "";
 };
 const Expect NONE = {'V'};
-Expect Int(long long value) {
+inline Expect Int(long long value) {
     return {'I', value};
 }
-Expect Short(long long value) {
+inline Expect Short(long long value) {
     return {'S', value};
 }
-Expect Bool(bool value) {
+inline Expect Bool(bool value) {
     return {'Z', value};
 }
-Expect Float(double value) {
+inline Expect Float(double value) {
     return {'F', 0, value};
 }
-Expect Text(const char* text) {
+inline Expect Text(const char* text) {
     return {'T', 0, 0, text};
 }
 
@@ -144,7 +144,7 @@ struct Seen {
     std::vector<uint32_t> words;
 };
 
-std::string atomText(uint32_t word) {
+inline std::string atomText(uint32_t word) {
     if (word < MAXINTATOM) return "";
     char text[ATOM_NAME_SIZE];
     UINT length = GlobalGetAtomNameA(static_cast<ATOM>(word), text, sizeof text);
@@ -159,14 +159,14 @@ struct CarriedAtom {
     std::string text;
 };
 
-std::string hex(uint32_t value) {
+inline std::string hex(uint32_t value) {
     char text[16];
     snprintf(text, sizeof text, "0x%08X", value);
     return text;
 }
 
 // "OnKCLEvent" for each observer method called, in order.
-std::vector<std::string> observed(const JriEnvironment& jri) {
+inline std::vector<std::string> observed(const JriEnvironment& jri) {
     std::vector<std::string> names;
     for (const JriCall& call : jri.callsTo("CallMethod"))
         names.push_back(call.name);
@@ -544,6 +544,52 @@ class ScriptingMethods : public ::testing::Test {
     const char* replyText = nullptr;
     ATOM replyAtom = 0;
     std::function<void(const ReceivedMessage&)> respond;
+};
+
+// Every native but GetVersion, with the result it gives when it may not ask
+// the viewer. Advise and SetWorld have rules of their own for a live embed.
+struct NeutralCase {
+    const char* method;
+    std::vector<Arg> args;
+    Expect result;
+    bool ownRuleWhenLive = false;
+};
+
+const NeutralCase neutralCases[] = {
+    {"SetCounter", {S(1), I(2)}, NONE},
+    {"EnableGetMovementValues", {Z(1)}, NONE},
+    {"Advise", {OBSERVER}, NONE, true},
+    {"EnableOnActivateEntity", {S(1)}, NONE},
+    {"GetLongProperty", {T(ONE), T(TWO)}, Int(0)},
+    {"GetFloatProperty", {T(ONE), T(TWO)}, Float(0)},
+    {"SetEntityShowState", {I(1), Z(1)}, NONE},
+    {"SetViewpoint", {S(1)}, NONE},
+    {"GetWorld", {}, Text("")},
+    {"SetTrigger", {T(ONE), S(1)}, NONE},
+    {"ModMarker", {S(1), S(2)}, NONE},
+    {"GetMarker", {S(1)}, Short(0)},
+    {"SetEntityName", {I(1), T(ONE)}, NONE},
+    {"SetStringProperty", {T(ONE), T(TWO), T(THREE)}, NONE},
+    {"SetBoolProperty", {T(ONE), T(TWO), Z(1)}, NONE},
+    {"SetMovementValues", {S(1), S(2), S(3), S(4), S(5), S(6)}, NONE},
+    {"CreateEntity", {T(ONE)}, Int(-1)},
+    {"EnableOnViewpointMove", {Z(1)}, NONE},
+    {"SetViewpointPosition", {I(1), I(2), I(3), F(1), F(2), F(3)}, NONE},
+    {"SetWorld", {T("http://x/w2.kvw")}, NONE, true},
+    {"SetMarker", {S(1), S(2)}, NONE},
+    {"ModCounter", {S(1), I(2)}, NONE},
+    {"GetCounter", {S(1)}, Int(0)},
+    {"EnableMouse", {Z(1)}, NONE},
+    {"SetEntityPosition", {I(1), I(2), I(3), I(4), F(1), F(2), F(3)}, NONE},
+    {"DeleteEntity", {I(1)}, NONE},
+    {"GetTrigger", {T(ONE)}, Short(0)},
+    {"GetEntityShowState", {I(1)}, Bool(false)},
+    {"SetLongProperty", {T(ONE), T(TWO), I(1)}, NONE},
+    {"SetFloatProperty", {T(ONE), T(TWO), F(1)}, NONE},
+    {"GetStringProperty", {T(ONE), T(TWO)}, Text("")},
+    {"GetBoolProperty", {T(ONE), T(TWO)}, Bool(false)},
+    {"DoEntityGesture", {I(1), I(2)}, NONE},
+    {"GetEntityPosition", {I(1), INTS, INTS, INTS, FLOATS, FLOATS, FLOATS}, NONE},
 };
 
 } // namespace

@@ -164,52 +164,6 @@ TEST_F(ScriptingMethods, ALongStringTravelsAsAtomZero) {
     }
 }
 
-// Every native but GetVersion, with the result it gives when it may not ask
-// the viewer. Advise and SetWorld have rules of their own for a live embed.
-struct NeutralCase {
-    const char* method;
-    std::vector<Arg> args;
-    Expect result;
-    bool ownRuleWhenLive = false;
-};
-
-const NeutralCase neutralCases[] = {
-    {"SetCounter", {S(1), I(2)}, NONE},
-    {"EnableGetMovementValues", {Z(1)}, NONE},
-    {"Advise", {OBSERVER}, NONE, true},
-    {"EnableOnActivateEntity", {S(1)}, NONE},
-    {"GetLongProperty", {T(ONE), T(TWO)}, Int(0)},
-    {"GetFloatProperty", {T(ONE), T(TWO)}, Float(0)},
-    {"SetEntityShowState", {I(1), Z(1)}, NONE},
-    {"SetViewpoint", {S(1)}, NONE},
-    {"GetWorld", {}, Text("")},
-    {"SetTrigger", {T(ONE), S(1)}, NONE},
-    {"ModMarker", {S(1), S(2)}, NONE},
-    {"GetMarker", {S(1)}, Short(0)},
-    {"SetEntityName", {I(1), T(ONE)}, NONE},
-    {"SetStringProperty", {T(ONE), T(TWO), T(THREE)}, NONE},
-    {"SetBoolProperty", {T(ONE), T(TWO), Z(1)}, NONE},
-    {"SetMovementValues", {S(1), S(2), S(3), S(4), S(5), S(6)}, NONE},
-    {"CreateEntity", {T(ONE)}, Int(-1)},
-    {"EnableOnViewpointMove", {Z(1)}, NONE},
-    {"SetViewpointPosition", {I(1), I(2), I(3), F(1), F(2), F(3)}, NONE},
-    {"SetWorld", {T("http://x/w2.kvw")}, NONE, true},
-    {"SetMarker", {S(1), S(2)}, NONE},
-    {"ModCounter", {S(1), I(2)}, NONE},
-    {"GetCounter", {S(1)}, Int(0)},
-    {"EnableMouse", {Z(1)}, NONE},
-    {"SetEntityPosition", {I(1), I(2), I(3), I(4), F(1), F(2), F(3)}, NONE},
-    {"DeleteEntity", {I(1)}, NONE},
-    {"GetTrigger", {T(ONE)}, Short(0)},
-    {"GetEntityShowState", {I(1)}, Bool(false)},
-    {"SetLongProperty", {T(ONE), T(TWO), I(1)}, NONE},
-    {"SetFloatProperty", {T(ONE), T(TWO), F(1)}, NONE},
-    {"GetStringProperty", {T(ONE), T(TWO)}, Text("")},
-    {"GetBoolProperty", {T(ONE), T(TWO)}, Bool(false)},
-    {"DoEntityGesture", {I(1), I(2)}, NONE},
-    {"GetEntityPosition", {I(1), INTS, INTS, INTS, FLOATS, FLOATS, FLOATS}, NONE},
-};
-
 TEST_F(ScriptingMethods, WithoutAViewerEveryRequestAnswersNeutrally) {
     ASSERT_EQ(34u, sizeof neutralCases / sizeof neutralCases[0]);
     const int16 values[6] = {9, 8, 7, 6, 5, 4};
