@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include <cstring>
+
 namespace {
 
 const char* const RECORDING_CLASS = "TavolinHostWindow";
@@ -85,4 +87,15 @@ std::vector<ReceivedMessage> takePosted(HWND window, UINT message) {
     while (PeekMessageA(&msg, window, message, message, PM_REMOVE))
         found.push_back({msg.message, msg.wParam, msg.lParam});
     return found;
+}
+
+std::string messageBoxText(HWND box) {
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[64] = {}, childText[2048] = {};
+        GetClassNameA(child, className, sizeof className);
+        GetWindowTextA(child, childText, sizeof childText);
+        if (_stricmp(className, "Static") == 0 && strlen(childText) > text.size()) text = childText;
+    }
+    return text;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "plugin/npapi.h"
@@ -60,3 +61,6 @@ void pumpMessages();
 // Takes the messages of that number posted to window out of this thread's
 // queue, without dispatching them, and answers them in order.
 std::vector<ReceivedMessage> takePosted(HWND window, UINT message);
+
+// The text of a message box: its longest static control's.
+std::string messageBoxText(HWND box);

@@ -2,7 +2,9 @@
 // last message, and windows that other parties hook after the instance.
 #include <cstring>
 
+#include "BrowserDeeds.h"
 #include "Embed.h"
+#include "FreedMemory.h"
 #include "TestFolder.h"
 #include "viewer/protocol.h"
 
@@ -177,6 +179,52 @@ TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {
     LONG_PTR own = procedureOf(p.previousWndProc);
     EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
     EXPECT_EQ(own, procedureOf(next.child.window));
+}
+
+// A browser that ends the embed from its window's last message (its own
+// procedure runs inside the hook's), or from inside a message that the
+// table does not handle: the hook touches nothing of the instance afterwards.
+TEST_F(HookTest, FormerProcedureEndsTheEmbed) {
+    const UINT messages[] = {WM_NCDESTROY, WM_USER + 3};
+    for (UINT ending : messages) {
+        SCOPED_TRACE(ending);
+        BrowserWindow browser;
+        LONG_PTR own = procedureOf(browser.child.window);
+        NPWindow window = browser.npWindow();
+        Embed embed;
+        embed.setWindow(window);
+        BrowserDeeds deeds(module.table, &embed.npp, browser);
+        browser.child.watcher = [&](const ReceivedMessage& m) {
+            if (m.message == ending && !deeds.performed) deeds.perform(DEED_DESTROY_EMBED);
+        };
+        FreedMemoryWatch freed;
+        HWND child = browser.child.window;
+        if (ending == WM_NCDESTROY) {
+            DestroyWindow(browser.frame.window);
+        } else {
+            EXPECT_EQ(0, SendMessageA(child, ending, 1, 2));
+            EXPECT_EQ(own, procedureOf(child)) << "the window has its own procedure back";
+        }
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ(nullptr, embed.npp.pdata);
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+    }
+}
+
+// The browser destroys its window while the embed lives, and ends the embed later.
+TEST_F(HookTest, BrowserWindowDestroyedUnderALivingEmbed) {
+    BrowserWindow browser;
+    NPWindow window = browser.npWindow();
+    Embed embed;
+    embed.setWindow(window);
+    BrowserDeeds deeds(module.table, &embed.npp, browser);
+    deeds.perform(DEED_DESTROY_WINDOW);
+    EXPECT_FALSE(IsWindow(static_cast<HWND>(window.window)));
+    EXPECT_EQ(nullptr, embed.instance().pluginWindow);
+    SendMessageA(static_cast<HWND>(window.window), WM_PAINT, 0, 0); // a handle that names no window
+    FreedMemoryWatch freed;
+    EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
+    EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
 }
 
 TEST_F(HookTest, TwoInstancesNeverCrossMessages) {

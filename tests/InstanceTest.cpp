@@ -1,6 +1,7 @@
 // The instance from NPP_New to NPP_Destroy: its fields, its temp folder, its
 // reset, and the windows NPP_SetWindow gives it.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "Embed.h"
@@ -229,4 +230,34 @@ TEST_F(InstanceTest, LiveInstancesAreFoundByTheirHandleOnly) {
     NPP_Destroy(&a.npp, nullptr);
     EXPECT_EQ(nullptr, PluginInstance::live(&a.npp));
     EXPECT_EQ(&b.instance(), PluginInstance::live(&b.npp));
+}
+
+// The guard that code holds across anything that can pump messages or run
+// script: it reports an object gone once its destructor has run, also when a
+// new object has been given the same address, and every guard watching the
+// object hears of it, however they were nested.
+TEST(InstanceGuardTest, GoneEvenWhenTheAddressIsReused) {
+    struct Watched : Guarded {
+        int value = 0;
+    };
+    alignas(Watched) unsigned char storage[sizeof(Watched)];
+    Watched* first = new (storage) Watched;
+    InstanceGuard<Watched> outer(first);
+    {
+        InstanceGuard<Watched> inner(first);
+        EXPECT_EQ(first, inner.get());
+    }
+    InstanceGuard<Watched> second(first);
+    EXPECT_EQ(first, outer.get()) << "a guard that went first leaves the others watching";
+    first->~Watched();
+    EXPECT_FALSE(outer);
+    EXPECT_EQ(nullptr, second.get());
+    Watched* reused = new (storage) Watched;
+    ASSERT_EQ(static_cast<void*>(first), static_cast<void*>(reused));
+    EXPECT_EQ(nullptr, outer.get()) << "a new object at the old address is not the one watched";
+    InstanceGuard<Watched> fresh(reused);
+    reused->~Watched();
+    EXPECT_FALSE(fresh);
+    InstanceGuard<Watched> none(nullptr);
+    EXPECT_FALSE(none);
 }

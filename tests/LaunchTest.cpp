@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "BrowserDeeds.h"
 #include "EmbedFixture.h"
+#include "FreedMemory.h"
 #include "GdiRecorder.h"
 #include "viewer/Preferences.h"
 #include "viewer/WindowTree.h"
@@ -248,6 +250,39 @@ TEST_F(LaunchTest, MissingInstallFolderFallsBackToTheWindowsFolder) {
               closer.closed[0].second);
     EXPECT_EQ(nullptr, instance().viewerProcess);
     EXPECT_EQ(STATE_LOADING, instance().state) << "the state stays as it was";
+}
+
+// The "CreateProcess failed" box runs its own message loop, in which the
+// browser may end the embed, move it or destroy its window.
+TEST_F(LaunchTest, BrowserActsInsideTheFailedStartBox) {
+    removeInstallFolder();
+    for (BrowserDeed deed : EVERY_DEED) {
+        SCOPED_TRACE(deedName(deed));
+        WindowedEmbed shown;
+        BrowserWindow& browser = shown.browser;
+        Embed& embed = shown.embed;
+        NPStream stream = {};
+        stream.url = url;
+        stream.end = 10;
+        uint16 type;
+        ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(&embed.npp, nullptr, &stream, 0, &type));
+        std::string bytes = world(10);
+        NPP_Write(&embed.npp, &stream, 0, 10, &bytes[0]);
+        BrowserDeeds deeds(module.table, &embed.npp, browser);
+        FreedMemoryWatch freed;
+        deeds.insideNextMessageBox(deed);
+        EXPECT_EQ(NPERR_NO_ERROR, NPP_DestroyStream(&embed.npp, &stream, NPRES_DONE));
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ(0u, deeds.boxText.find("CreateProcess failed")) << deeds.boxText;
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+        if (deed == DEED_DESTROY_EMBED) {
+            EXPECT_EQ(nullptr, embed.npp.pdata);
+            EXPECT_TRUE(folder.files().empty()) << listed(folder.files());
+            continue;
+        }
+        EXPECT_EQ(STATE_LOADING, embed.instance().state);
+        EXPECT_EQ(nullptr, embed.instance().viewerProcess);
+    }
 }
 
 TEST_F(LaunchTest, InstallFolderMustBeAPlainString) {

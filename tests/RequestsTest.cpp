@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "BrowserDeeds.h"
 #include "Embed.h"
+#include "FreedMemory.h"
 #include "GdiRecorder.h"
 #include "TestFolder.h"
 #include "ViewerDoubles.h"
@@ -270,4 +272,35 @@ TEST_F(RequestsTest, OutOfVideoMemoryShowsTheBoxAndRepaints) {
         "Direct3D has run out of video memory. Close any Direct3D applications running and reload the page.",
         closer.closed[0].second);
     EXPECT_EQ(3u, recorder.drawn.size()) << "the invalidated window repainted its status";
+}
+
+// A browser that ends the embed, moves it to another window or destroys its
+// window while the out-of-video-memory box is open: the plug-in touches
+// nothing of an instance that has gone, and a living one can show its box
+// again afterwards.
+TEST_F(RequestsTest, BrowserActsInsideTheVideoMemoryBox) {
+    for (BrowserDeed deed : EVERY_DEED) {
+        SCOPED_TRACE(deedName(deed));
+        WindowedEmbed shown;
+        BrowserWindow& browser = shown.browser;
+        Embed& embed = shown.embed;
+        pumpMessages();
+        BrowserDeeds deeds(module.table, &embed.npp, browser);
+        FreedMemoryWatch freed;
+        deeds.insideNextMessageBox(deed);
+        SendMessageA(browser.child.window, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+        pumpMessages();
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ("Direct3D has run out of video memory. Close any Direct3D applications running and reload "
+                  "the page.",
+                  deeds.boxText);
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+        if (deed == DEED_DESTROY_EMBED) {
+            EXPECT_EQ(nullptr, embed.npp.pdata);
+            continue;
+        }
+        EXPECT_EQ(deed == DEED_OTHER_WINDOW ? deeds.otherChild.window : nullptr,
+                  embed.instance().pluginWindow);
+        EXPECT_FALSE(embed.instance().videoMemoryBoxShown) << "a later report shows the box again";
+    }
 }

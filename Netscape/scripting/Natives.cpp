@@ -42,8 +42,10 @@ class JriScriptCall : public ScriptCall {
     void storeInt(int position, int32 value) override { memcpy(elements[position], &value, sizeof value); }
     void storeFloatBits(int position, int32 bits) override { memcpy(elements[position], &bits, sizeof bits); }
 
+    // Held through the environment the script called with: it is the one
+    // whose references this call's observer belongs to.
     void keepObserver(PluginInstance* plugin, int position) override {
-        plugin->setObserver(references[position]);
+        plugin->setObserver(env, references[position]);
     }
 
     // Takes the native's arguments in declaration order.

@@ -220,13 +220,14 @@ void SetViewpointPosition(ScriptCall& call) {
 void SetWorld(ScriptCall& call) {
     PluginInstance* plugin = call.embed();
     const char* url = nullptr;
-    // Without a URL the world is kept: nothing is stopped or asked for.
-    if (!plugin || !call.readTexts({0}, &url)) return;
+    // Without a URL the world is kept: nothing is stopped or asked for. An
+    // embed that the browser is ending asks for no world any more.
+    if (!plugin || plugin->closing || !call.readTexts({0}, &url)) return;
     NPP npp = plugin->npp;
-    plugin->stopViewer();
-    // The observer heard OnAfterLastFrame inside stopViewer; the browser is
-    // asked only while the embed is still there afterwards.
-    if (PluginInstance::live(npp)) NPN_GetURLNotify(npp, url, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
+    // The observer hears OnAfterLastFrame inside stopViewer; the browser is
+    // asked only while the embed is still there afterwards and no SetWorld
+    // from inside that event has asked for a world of its own.
+    if (plugin->stopViewer()) NPN_GetURLNotify(npp, url, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
 }
 
 void SetMarker(ScriptCall& call) {
@@ -306,12 +307,11 @@ void GetEntityPosition(ScriptCall& call) {
     PluginInstance* plugin = call.embed();
     if (!plugin || !plugin->viewerWindow) return;
     if (!call.openOutputs({1, 2, 3, 4, 5, 6})) return;
-    NPP npp = plugin->npp;
     // The viewer answers with a reply record sent to the plug-in window
     // before this send returns; the record lands in positionReply.
+    InstanceGuard<PluginInstance> guard(plugin);
     request(plugin->viewerWindow, VWM_GET_ENTITY_POSITION, 0, intParam(call, 0));
-    plugin = PluginInstance::live(npp);
-    if (!plugin) return; // the embed went away while the viewer answered
+    if (!guard) return; // the embed went away while the viewer answered
     // Elements 1 to 6 of the reply: three ints, then three floats as their bits.
     for (int i = 1; i <= 3; ++i)
         call.storeInt(i, plugin->positionReply[i]);

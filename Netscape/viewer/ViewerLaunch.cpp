@@ -85,7 +85,10 @@ void PluginInstance::launchViewer(const char* path) {
         char message[FAILURE_MESSAGE_SIZE];
         snprintf(message, sizeof message, "CreateProcess failed, code (%d), path(%s), directory(%s)",
                  static_cast<int>(code), commandLine, folder);
+        // The box runs its own message loop, in which the browser may end the embed.
+        InstanceGuard<PluginInstance> guard(this);
         MessageBoxA(pluginWindow, message, "", MB_OK);
+        if (!guard) return;
     }
     paintStatus();
 }

@@ -41,8 +41,12 @@ LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
     ATOM baseAtom = noticeAtom(baseUrl);
     if (worldAtom) postNotice(viewerWindow, VWM_WORLD_URL, 0, worldAtom, worldAtom);
     if (baseAtom) postNotice(viewerWindow, VWM_BASE_URL, 0, baseAtom, baseAtom);
+    // The observer may end the embed, or give this world up for another,
+    // from inside the event: the paint goes only to the viewer still running.
+    HWND viewer = viewerWindow;
+    InstanceGuard<PluginInstance> guard(this);
     notifyFirstFrame();
-    PostMessageA(viewerWindow, VWM_PAINT, 0, 0);
+    if (guard && viewerWindow == viewer) PostMessageA(viewer, VWM_PAINT, 0, 0);
     return 0;
 }
 
@@ -89,12 +93,14 @@ LRESULT PluginInstance::onOutOfVideoMemory(UINT, WPARAM, LPARAM, BOOL&) {
     InvalidateRect(pluginWindow, nullptr, FALSE);
     if (videoMemoryBoxShown) return 0; // the user is already reading it
     videoMemoryBoxShown = true;
+    // The box runs its own message loop, in which the browser may end the embed.
+    InstanceGuard<PluginInstance> guard(this);
     MessageBoxA(
         pluginWindow,
         "Direct3D has run out of video memory. Close any Direct3D applications running and reload the "
         "page.",
         "Brindlemar TAVOLIN", MB_ICONERROR | MB_OK);
-    videoMemoryBoxShown = false;
+    if (guard) videoMemoryBoxShown = false;
     return 0;
 }
 

@@ -22,7 +22,7 @@ void closeViewer(HANDLE process, HWND window) {
 
 } // namespace
 
-void PluginInstance::stopViewer() {
+bool PluginInstance::stopViewer() {
     state = STATE_LOADING;
     if (DownloadRecord* record = worldRecord) {
         // Out of reach before its stream is ended, so that the stream's end,
@@ -39,7 +39,13 @@ void PluginInstance::stopViewer() {
             TerminateProcess(viewerProcess, 0); // it never reported its window
         CloseHandle(viewerProcess);
     }
-    notifyLastFrame();
-    setObserver(nullptr);
+    // The observer may end the embed from inside its event, or give this
+    // world up for another (SetWorld stops and resets the instance itself):
+    // then the reset is not done again over what that started.
+    unsigned stop = ++stopCount;
+    if (!notifyLastFrame()) return false;
+    if (stop != stopCount) return false;
+    setObserver(nullptr); // one the script gave from inside the event
     resetState();
+    return true;
 }
