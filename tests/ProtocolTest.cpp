@@ -57,6 +57,25 @@ TEST(Encoding, ParametersAndResults) {
     EXPECT_EQ(0x40490FDBu, floatParam(floatResult(0x40490FDB))) << "float bits pass unchanged both ways";
 }
 
+TEST(Encoding, WindowHandlesFromParameters) {
+    struct WindowCase {
+        const char* name;
+        UINT_PTR param;
+        INT_PTR expected;
+    };
+    const WindowCase cases[] = {
+        {"null", 0, 0},
+        {"a handle as Wine makes them", 0x000200A4u, 0x000200A4},
+        {"the low 32 bits, sign-extended", 0xFFFF1234u, -0xEDCC},
+#ifdef _WIN64
+        {"a zero-extended handle from a 32-bit sender", 0x00000000FFFF1234ull, -0xEDCC},
+        {"bits above the 32 significant ones are dropped", 0x1234567800020004ull, 0x00020004},
+#endif
+    };
+    for (const WindowCase& c : cases)
+        EXPECT_EQ(reinterpret_cast<HWND>(c.expected), windowParam(c.param)) << c.name;
+}
+
 TEST(Atoms, RequestAtomsAreGoneAfterTheSend) {
     ATOM first, second, third;
     {

@@ -6,6 +6,7 @@
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "Atoms.h"
+#include "Encoding.h"
 #include "Links.h"
 #include "Records.h"
 #include "WindowTree.h"
@@ -24,7 +25,7 @@ const int PRODUCT_MINOR = 71;
 } // namespace
 
 LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    viewerWindow = reinterpret_cast<HWND>(wParam);
+    viewerWindow = windowParam(wParam);
     if (!viewerWindow) {
         state = STATE_FAILED;
         paintStatus();
