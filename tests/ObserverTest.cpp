@@ -346,6 +346,16 @@ TEST_F(ObserverTest, SetWorldFromInsideTheEdgeEvents) {
     }
 }
 
+// A script's request never reaches a handle that the ready report was refused for.
+TEST_F(ObserverTest, RefusedViewerHandleGetsNoScriptRequests) {
+    browser.frame.log.clear();
+    send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(browser.frame.window));
+    jref self = jri.newPluginObject(&embed->npp);
+    JavaValue counter = jri.callNative(self, "GetCounter", {javaShort(3)});
+    EXPECT_EQ(0, counter.intValue);
+    EXPECT_FALSE(browser.frame.receivedAny(VWM_GET_COUNTER));
+}
+
 // An observer object of the browser's scripting objects hears the same
 // events as invokes of the same names, in the same argument orders, ints as
 // Int32 and floats as Double, each result released after the call; one that

@@ -26,7 +26,9 @@ class PluginInstance : public WindowHook {
     void resetState();
     // Takes the window the browser gives in NPP_SetWindow.
     void attachWindow(NPWindow* window);
-    // Starts the viewer on the world's temp file once it has arrived whole.
+    // Starts the viewer on the world's temp file once it has arrived whole
+    // and the browser has given a window; without a window it waits, and
+    // attachWindow starts it when the window comes.
     void launchViewer(const char* path);
     // Gives the world up and brings the instance back to its starting point.
     // False when the observer's last event ended the embed or gave the world
