@@ -196,19 +196,7 @@ void native_brindlemar_tavolin_TavolinPlugin_SetViewpointPosition(JRIEnv* env, j
 }
 
 void native_brindlemar_tavolin_TavolinPlugin_SetWorld(JRIEnv* env, jref self, jref url) {
-<<<<<<< HEAD
-    PluginInstance* plugin = embedOf(env, self);
-    const char* text = nullptr;
-    // Without a URL the world is kept: nothing is stopped or asked for. An
-    // embed that the browser is ending asks for no world any more.
-    if (!plugin || plugin->closing || !readTexts(env, {url}, &text, 1)) return;
-    // The observer hears OnAfterLastFrame inside stopViewer; the browser is
-    // asked only while the embed is still there afterwards and no SetWorld
-    // from inside that event has asked for a world of its own.
-    if (plugin->stopViewer()) plugin->requestWorld(text);
-=======
     runJri<void>(scriptMethods::SetWorld, env, self, url);
->>>>>>> main
 }
 
 void native_brindlemar_tavolin_TavolinPlugin_SetMarker(JRIEnv* env, jref self, jint marker, jint value) {
