@@ -73,6 +73,17 @@ NPWindow BrowserWindow::npWindow() const {
     return result;
 }
 
+void BrowserWindow::paintNow() {
+    UpdateWindow(frame.window);
+    UpdateWindow(child.window);
+}
+
+HWND goneWindow() {
+    HWND window = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(window);
+    return window;
+}
+
 void pumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

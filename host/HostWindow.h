@@ -48,12 +48,19 @@ class BrowserWindow {
 
     // The NPWindow a browser gives for the child.
     NPWindow npWindow() const;
+    // Paints both windows now, as a browser does before it hands the child
+    // to the plug-in: nothing is left for Windows to ask to repaint.
+    void paintNow();
 
     RecordingWindow frame;
     RecordingWindow child;
     int width;
     int height;
 };
+
+// The handle of a window made and destroyed at once: one that names no window
+// (until the system hands it out again).
+HWND goneWindow();
 
 // Dispatches every message waiting in this thread's queue.
 void pumpMessages();

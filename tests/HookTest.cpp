@@ -76,8 +76,44 @@ TEST_F(HookTest, EntryIsExecutableCodeThatCarriesTheObject) {
 
     MEMORY_BASIC_INFORMATION memory;
     ASSERT_EQ(sizeof memory, VirtualQuery(code, &memory, sizeof memory));
-    EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READWRITE), memory.Protect);
+    EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ), memory.Protect) << "executable, not writable";
     EXPECT_EQ(static_cast<DWORD>(MEM_PRIVATE), memory.Type);
+}
+
+// The entries' pages are writable only while an entry is written: after a
+// hook, a second hook on the same pages, an entry turned into a forwarder
+// (while the other entries on its pages still run) and an entry given back,
+// every page of every entry is executable and read-only again.
+TEST_F(HookTest, EntryPagesAreWritableOnlyWhileWritten) {
+    auto protection = [](const void* address) {
+        MEMORY_BASIC_INFORMATION memory = {};
+        VirtualQuery(address, &memory, sizeof memory);
+        return memory.Protect;
+    };
+    auto expectSealed = [&](const ThunkSlot* slot, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ), protection(slot));
+        EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ),
+                  protection(reinterpret_cast<const char*>(slot + 1) - 1));
+    };
+    BrowserWindow first, second;
+    first.child.privateAnswer = 7;
+    NPWindow a = first.npWindow(), b = second.npWindow();
+    ThunkSlot* orphaned;
+    {
+        Embed one, two;
+        one.setWindow(a);
+        two.setWindow(b);
+        orphaned = one.instance().thunk;
+        expectSealed(orphaned, "hooked");
+        expectSealed(two.instance().thunk, "hooked beside it");
+        OtherParty::hook(first.child.window);
+    } // the first entry becomes a forwarder, the second is given back
+    expectSealed(orphaned, "forwarding");
+    EXPECT_EQ(7, SendMessageA(first.child.window, 1027, 0, 0)) << "the forwarder still runs";
+    OtherParty::unhook(first.child.window);
+    DestroyWindow(first.child.window); // the forwarder gives its slot back
+    expectSealed(orphaned, "given back");
 }
 
 TEST_F(HookTest, MessagesOutsideTheTableReachTheFormerProcedure) {
@@ -152,6 +188,24 @@ TEST_F(HookTest, PaintDrawsTheStatusOnlyWithoutAViewer) {
 
     RECT update;
     EXPECT_FALSE(GetUpdateRect(browser.child.window, &update, FALSE)) << "the paint validated the window";
+}
+
+// A browser that painted its window before it handed it over leaves nothing
+// to repaint: the hook invalidates the window, so the status picture appears
+// with the next paint instead of after the next change.
+TEST_F(HookTest, WindowPaintedBeforeItIsGivenShowsTheStatus) {
+    BrowserWindow browser(400, 300);
+    browser.paintNow();
+    RECT update;
+    ASSERT_FALSE(GetUpdateRect(browser.child.window, &update, FALSE));
+    Embed embed;
+    NPWindow window = browser.npWindow();
+    embed.setWindow(window);
+    UpdateWindow(browser.child.window);
+    HDC dc = GetDC(browser.child.window);
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 100, 150)) << "the frame of the progress bar";
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 5, 5)) << "the black field";
+    ReleaseDC(browser.child.window, dc);
 }
 
 TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "HostWindow.h"
 #include "viewer/Atoms.h"
 #include "viewer/Encoding.h"
 #include "viewer/Records.h"
@@ -134,8 +135,7 @@ TEST(Atoms, NoticeAtomsStayForTheViewer) {
 }
 
 TEST(Atoms, NoticesGoOnlyToAWindowAndTakeTheirAtomBackWhenNotPosted) {
-    HWND gone = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    DestroyWindow(gone);
+    HWND gone = goneWindow();
     struct NoticeCase {
         const char* name;
         HWND window;
@@ -153,7 +153,9 @@ TEST(Atoms, NoticesGoOnlyToAWindowAndTakeTheirAtomBackWhenNotPosted) {
         ATOM atom = noticeAtom("tavolin-notice-nobody-takes");
         ASSERT_NE(0, atom);
         EXPECT_FALSE(postNotice(c.window, VWM_WORLD_URL, 0, atom, atom));
-        EXPECT_FALSE(atomExists(atom)) << "nobody would ever delete the notice's atom";
+        // By name: other programs of the session may be given the freed number at once.
+        EXPECT_EQ(0, GlobalFindAtomA("tavolin-notice-nobody-takes"))
+            << "nobody would ever delete the notice's atom";
         MSG msg;
         EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
             << "a message of this thread, number " << msg.message;

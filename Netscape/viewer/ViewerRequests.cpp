@@ -25,12 +25,19 @@ const int PRODUCT_MINOR = 71;
 } // namespace
 
 LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    viewerWindow = windowParam(wParam);
-    if (!viewerWindow) {
+    HWND reported = windowParam(wParam);
+    if (!reported) {
+        viewerWindow = nullptr;
         state = STATE_FAILED;
         paintStatus();
         return 0;
     }
+    // A handle that cannot be a viewer's window is refused and changes
+    // nothing: the plug-in would post its notices, requests and WM_CLOSE there.
+    if (!isForeignWindow(reported, pluginWindow) ||
+        (npWindow && !isForeignWindow(reported, static_cast<HWND>(npWindow->window))))
+        return 0;
+    viewerWindow = reported;
     state = STATE_RUNNING;
     // The viewer has read the world's file: it goes now.
     if (DownloadRecord* record = worldRecord) {

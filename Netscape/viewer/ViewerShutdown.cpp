@@ -3,6 +3,7 @@
 // instance goes back to its starting point.
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
+#include "WindowTree.h"
 #include "programs.h"
 
 namespace {
@@ -33,10 +34,13 @@ bool PluginInstance::stopViewer() {
         delete record;
     }
     if (viewerProcess) {
-        if (viewerWindow)
+        // WM_CLOSE goes only to a window of the viewer this instance
+        // started; a viewer that never reported one of its own windows is
+        // ended at once.
+        if (isWindowOfProcess(viewerWindow, viewerProcess))
             closeViewer(viewerProcess, viewerWindow);
         else
-            TerminateProcess(viewerProcess, 0); // it never reported its window
+            TerminateProcess(viewerProcess, 0);
         CloseHandle(viewerProcess);
     }
     // The observer may end the embed from inside its event, or give this
