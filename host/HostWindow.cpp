@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include <cstring>
+
 namespace {
 
 const char* const RECORDING_CLASS = "TavolinHostWindow";
@@ -71,6 +73,17 @@ NPWindow BrowserWindow::npWindow() const {
     return result;
 }
 
+void BrowserWindow::paintNow() {
+    UpdateWindow(frame.window);
+    UpdateWindow(child.window);
+}
+
+HWND goneWindow() {
+    HWND window = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(window);
+    return window;
+}
+
 void pumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -85,4 +98,15 @@ std::vector<ReceivedMessage> takePosted(HWND window, UINT message) {
     while (PeekMessageA(&msg, window, message, message, PM_REMOVE))
         found.push_back({msg.message, msg.wParam, msg.lParam});
     return found;
+}
+
+std::string messageBoxText(HWND box) {
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[64] = {}, childText[2048] = {};
+        GetClassNameA(child, className, sizeof className);
+        GetWindowTextA(child, childText, sizeof childText);
+        if (_stricmp(className, "Static") == 0 && strlen(childText) > text.size()) text = childText;
+    }
+    return text;
 }

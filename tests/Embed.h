@@ -57,6 +57,16 @@ class Embed {
     _NPP npp = {};
 };
 
+// An embed shown in a browser window of its own.
+struct WindowedEmbed {
+    WindowedEmbed() { embed.setWindow(window); }
+    PluginInstance& instance() const { return embed.instance(); }
+
+    BrowserWindow browser;
+    NPWindow window = browser.npWindow();
+    Embed embed;
+};
+
 inline LONG_PTR procedureOf(HWND window) {
     return GetWindowLongPtrA(window, GWLP_WNDPROC);
 }

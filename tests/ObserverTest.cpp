@@ -3,11 +3,16 @@
 // last-frame notices.
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BrowserDeeds.h"
 #include "Embed.h"
+#include "FreedMemory.h"
 #include "JriEnvironment.h"
+#include "ScriptRuntime.h"
 #include "TestFolder.h"
 #include "scripting/Natives.h"
 #include "viewer/protocol.h"
@@ -31,6 +36,13 @@ std::vector<std::string> observed(const JriEnvironment& jri) {
         calls.push_back(text + ")");
     }
     return calls;
+}
+
+// Plays the viewer taking the URL notices it was posted: their atoms are its own to delete.
+void takeUrlNotices(HWND viewer) {
+    for (UINT notice : {VWM_WORLD_URL, VWM_BASE_URL})
+        for (const ReceivedMessage& m : takePosted(viewer, notice))
+            GlobalDeleteAtom(static_cast<ATOM>(m.lParam));
 }
 
 // A browser with a Java environment, so that the module binds the classes.
@@ -208,4 +220,284 @@ TEST(ObserverClassMissing, EventsCallNothing) {
         SendMessageA(browser.child.window, PWM_MOUSE_ENTER, 0, 0);
     }
     EXPECT_TRUE(jri.callsTo("CallMethod").empty());
+}
+
+// The script may end the embed, move it to another window or destroy the
+// browser window from inside any observer method: afterwards the plug-in
+// touches nothing of an instance that has gone, posts nothing to a window
+// that is no longer its viewer and nothing to the thread's queue.
+TEST(ObserverReentrancy, BrowserActsInsideEveryEvent) {
+    struct EventCase {
+        const char* method;
+        std::function<void(HWND plugin, HWND viewer, JriEnvironment& jri, NPP npp)> raise;
+    };
+    const EventCase events[] = {
+        {"OnBeforeFirstFrame",
+         [](HWND plugin, HWND viewer, JriEnvironment&, NPP) {
+             SendMessageA(plugin, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer), 0);
+         }},
+        {"OnGetMovementValues", [](HWND plugin, HWND, JriEnvironment&,
+                                   NPP) { SendMessageA(plugin, PWM_GET_MOVEMENT_VALUES, 0, 0); }},
+        {"OnKCLEvent",
+         [](HWND plugin, HWND, JriEnvironment&, NPP) { SendMessageA(plugin, PWM_KCL_EVENT, 5, 9); }},
+        {"OnViewpointMove",
+         [](HWND plugin, HWND, JriEnvironment&, NPP) {
+             ViewpointMovedRecord moved = {1, 2, 3, 0.5f, 1.5f, 2.5f};
+             COPYDATASTRUCT copy = {CD_VIEWPOINT_MOVED, sizeof moved, &moved};
+             SendMessageA(plugin, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+         }},
+        {"OnAfterLastFrame",
+         [](HWND, HWND, JriEnvironment& jri, NPP npp) {
+             native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), jri.newPluginObject(npp),
+                                                              jri.newString("http://x/next.kvw"));
+         }},
+    };
+    JriEnvironment jri;
+    ModuleWithJava module(jri);
+    TestFolder folder;
+    for (const EventCase& event : events) {
+        for (BrowserDeed deed : EVERY_DEED) {
+            SCOPED_TRACE(std::string(event.method) + ", " + deedName(deed));
+            WindowedEmbed shown;
+            BrowserWindow& browser = shown.browser;
+            Embed& embed = shown.embed;
+            RecordingWindow viewer(nullptr, 20, 20, false);
+            strcpy(embed.instance().worldUrl, "http://x/reentrant/w.kvw");
+            if (event.method != std::string("OnBeforeFirstFrame"))
+                embed.instance().viewerWindow = viewer.window;
+            BrowserDeeds deeds(module.table, &embed.npp, browser);
+            native_brindlemar_tavolin_TavolinPlugin_Advise(jri.env(), jri.newPluginObject(&embed.npp),
+                                                           deeds.observerDoing(jri, deed, event.method));
+            module.host.forgetCalls();
+            {
+                FreedMemoryWatch freed;
+                event.raise(browser.child.window, viewer.window, jri, &embed.npp);
+                EXPECT_EQ(1, deeds.performed);
+                EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+            }
+            MSG msg;
+            EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+                << "a thread message " << msg.message << " posted to window 0";
+            takeUrlNotices(viewer.window);
+            if (deed != DEED_DESTROY_EMBED) continue;
+            EXPECT_EQ(nullptr, embed.npp.pdata);
+            EXPECT_TRUE(takePosted(viewer.window, VWM_PAINT).empty())
+                << "no paint for a viewer that was stopped";
+            EXPECT_TRUE(module.host.callsTo("geturlnotify").empty())
+                << "no world asked for an embed that has gone";
+        }
+    }
+}
+
+// SetWorld from inside the events at the edges of a run: the last-frame
+// event is not raised again, the world the inner call asked for is the one
+// that stays (with its record and file, none left behind at the end), and
+// nothing is posted to window 0.
+TEST_F(ObserverTest, SetWorldFromInsideTheEdgeEvents) {
+    for (const char* method : {"OnBeforeFirstFrame", "OnAfterLastFrame"}) {
+        SCOPED_TRACE(method);
+        SetUp();
+        jref self = jri.newPluginObject(&embed->npp);
+        std::vector<NPStream> streams(4);
+        size_t opened = 0;
+        // A browser that delivers the first bytes of a world before NPN_GetURLNotify returns.
+        host.onCall = [&](const BrowserCall& call) {
+            if (call.name != "geturlnotify" || opened == streams.size()) return;
+            NPStream& stream = streams[opened++];
+            stream.url = strdup(call.url.c_str());
+            stream.notifyData = call.notifyData;
+            stream.end = 100;
+            uint16 type;
+            if (NPP_NewStream(call.instance, nullptr, &stream, 0, &type) != NPERR_NO_ERROR) return;
+            char bytes[] = "KVWpart";
+            NPP_Write(call.instance, &stream, 0, 7, bytes);
+        };
+        int calls = 0;
+        advise(jri.newObserver([&](const JriCall& made) {
+            if (made.name != method || calls++) return;
+            native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self,
+                                                             jri.newString("http://x/inner.kvw"));
+        }));
+        strcpy(instance().worldUrl, "http://x/edges/w.kvw");
+        jri.forgetCalls();
+        host.forgetCalls();
+        if (method == std::string("OnBeforeFirstFrame"))
+            viewerReady();
+        else
+            native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self,
+                                                             jri.newString("http://x/outer.kvw"));
+        EXPECT_EQ(1, calls) << "the event is raised once";
+        auto asked = host.callsTo("geturlnotify");
+        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ("http://x/inner.kvw", asked[0].url);
+        ASSERT_NE(nullptr, instance().worldRecord) << "the inner world's record is kept";
+        EXPECT_EQ(&streams[0], instance().worldRecord->stream);
+        EXPECT_EQ(1u, folder.files().size());
+        MSG msg;
+        EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+            << "a thread message " << msg.message << " posted to window 0";
+        EXPECT_TRUE(takePosted(viewer.window, VWM_PAINT).empty()) << "no paint for a viewer that was stopped";
+        takeUrlNotices(viewer.window);
+        host.onCall = nullptr;
+        TearDown();
+        EXPECT_TRUE(folder.files().empty());
+        for (size_t i = 0; i < opened; ++i)
+            free(const_cast<char*>(streams[i].url));
+    }
+}
+
+// A script's request never reaches a handle that the ready report was refused for.
+TEST_F(ObserverTest, RefusedViewerHandleGetsNoScriptRequests) {
+    browser.frame.log.clear();
+    send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(browser.frame.window));
+    jref self = jri.newPluginObject(&embed->npp);
+    JavaValue counter = jri.callNative(self, "GetCounter", {javaShort(3)});
+    EXPECT_EQ(0, counter.intValue);
+    EXPECT_FALSE(browser.frame.receivedAny(VWM_GET_COUNTER));
+}
+
+// Advise holds the observer through the environment the script called it
+// with, also while the browser answers no environment of its own.
+TEST_F(ObserverTest, AdviseHoldsTheObserverThroughItsOwnEnvironment) {
+    int before = jri.liveGlobalRefs();
+    jref observer = jri.newObserver();
+    host.javaEnv = nullptr;
+    advise(observer);
+    EXPECT_EQ(observer, jri.referentOf(instance().observer));
+    EXPECT_EQ(before + 1, jri.liveGlobalRefs());
+    host.javaEnv = jri.env();
+    jri.forgetCalls();
+    send(PWM_MOUSE_ENTER);
+    EXPECT_EQ(std::vector<std::string>{"OnMouseEnter()"}, observed(jri));
+}
+
+// SetWorld from inside the last event of an embed that the browser is
+// ending asks for no world: nothing would ever end its stream or file.
+TEST_F(ObserverTest, SetWorldWhileTheEmbedEndsAsksForNothing) {
+    jref self = jri.newPluginObject(&embed->npp);
+    advise(jri.newObserver([&](const JriCall& made) {
+        if (made.name == "OnAfterLastFrame")
+            native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self,
+                                                             jri.newString("http://x/late.kvw"));
+    }));
+    host.forgetCalls();
+    NPP_Destroy(&embed->npp, nullptr);
+    EXPECT_TRUE(host.callsTo("geturlnotify").empty());
+    EXPECT_TRUE(folder.files().empty());
+}
+
+// The viewer may answer a script's request only after something that runs a
+// message loop (here its out-of-video-memory report, whose box's loop the
+// browser uses to end the embed): the request's native touches nothing of
+// the instance afterwards.
+TEST_F(ObserverTest, EmbedEndedWhileAScriptRequestWaits) {
+    jref ints = jri.newIntArray({0}), floats = jri.newFloatArray({0});
+    const struct {
+        const char* method;
+        UINT request;
+        std::function<void(JRIEnv*, jref)> call;
+    } requests[] = {
+        {"GetEntityPosition", VWM_GET_ENTITY_POSITION,
+         [&](JRIEnv* env, jref self) {
+             native_brindlemar_tavolin_TavolinPlugin_GetEntityPosition(env, self, 4, ints, ints, ints, floats,
+                                                                       floats, floats);
+         }},
+        {"GetCounter", VWM_GET_COUNTER,
+         [](JRIEnv* env, jref self) { native_brindlemar_tavolin_TavolinPlugin_GetCounter(env, self, 3); }},
+        {"SetViewpointPosition", WM_COPYDATA,
+         [](JRIEnv* env, jref self) {
+             native_brindlemar_tavolin_TavolinPlugin_SetViewpointPosition(env, self, 1, 2, 3, 0.5f, 1.5f,
+                                                                          2.5f);
+         }},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.method);
+        SetUp();
+        instance().viewerWindow = viewer.window;
+        BrowserDeeds deeds(module.table, &embed->npp, browser);
+        viewer.watcher = [&](const ReceivedMessage& m) {
+            if (m.message != r.request || deeds.performed) return;
+            deeds.insideNextMessageBox(DEED_DESTROY_EMBED);
+            SendMessageA(browser.child.window, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+        };
+        jref self = jri.newPluginObject(&embed->npp);
+        FreedMemoryWatch freed;
+        r.call(jri.env(), self);
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ(nullptr, embed->npp.pdata);
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+        EXPECT_EQ(std::vector<int32>{0}, jri.intArray(ints)) << "nothing read from the instance that went";
+        EXPECT_EQ(std::vector<float>{0}, jri.floatArray(floats));
+        viewer.watcher = nullptr;
+    }
+}
+
+// An observer object of the browser's scripting objects hears the same
+// events as invokes of the same names, in the same argument orders, ints as
+// Int32 and floats as Double, each result released after the call; one that
+// answers false changes no handler's result.
+TEST(ObserverObject, EventsArriveAsInvokes) {
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the observer answers true" : "the observer answers false");
+        StartedModule module(0x001B);
+        ScriptRuntime& script = module.host.script;
+        TestFolder folder;
+        BrowserWindow browser;
+        RecordingWindow viewer{nullptr, 20, 20, false};
+        NPWindow window = browser.npWindow();
+        auto embed = std::make_unique<Embed>();
+        embed->setWindow(window);
+        NPObject* object = nullptr;
+        ASSERT_EQ(NPERR_NO_ERROR, module.table.getvalue(&embed->npp, NPPVpluginScriptableNPObject, &object));
+        NPObject* observer = script.newObserver(nullptr, answers);
+        ScriptValue result;
+        ASSERT_TRUE(script.invoke(object, "Advise", {scriptObject(observer)}, result));
+        embed->instance().viewerWindow = viewer.window;
+        script.forgetCalls();
+
+        auto send = [&](UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+            return SendMessageA(browser.child.window, message, wParam, lParam);
+        };
+        EXPECT_EQ(0, send(PWM_ENTITY_CREATED, 5, 9));
+        EXPECT_EQ(0, send(PWM_ENTITY_ACTIVATED, 5, 9));
+        EXPECT_EQ(0, send(PWM_KCL_EVENT, 5, 9));
+        EXPECT_EQ(0, send(PWM_MOUSE_ENTER));
+        EXPECT_EQ(0, send(PWM_MOUSE_LEAVE));
+        EXPECT_EQ(0, send(PWM_GET_MOVEMENT_VALUES));
+        ViewpointMovedRecord moved = {1, -2, 3, 0.5f, 1.5f, -2.5f};
+        COPYDATASTRUCT copy = {CD_VIEWPOINT_MOVED, sizeof moved, &moved};
+        EXPECT_EQ(1, send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
+        EXPECT_EQ(1u, viewer.received(WM_COPYDATA).size()) << "the movement values still answer the viewer";
+        embed.reset();
+
+        std::vector<std::string> heard, order;
+        for (const ScriptRuntimeCall& made : script.calls) {
+            if (made.name == "invoke") {
+                EXPECT_EQ(observer, made.object);
+                std::string text = made.identifier + "(";
+                for (size_t i = 0; i < made.arguments.size(); ++i) {
+                    const ScriptValue& value = made.arguments[i];
+                    bool real = made.identifier == "OnViewpointMove" && i >= 3;
+                    EXPECT_EQ(real ? NPVariantType_Double : NPVariantType_Int32, value.type)
+                        << made.identifier << " argument " << i;
+                    text += (i ? ", " : "") + describeScriptValue(value);
+                }
+                heard.push_back(text + ")");
+            }
+            if (made.name == "invoke" || made.name == "releasevariantvalue") order.push_back(made.name);
+        }
+        EXPECT_EQ((std::vector<std::string>{
+                      "OnCreateEntityComplete(9, 5)", "OnActivateEntity(9, 5)", "OnKCLEvent(5, 9)",
+                      "OnMouseEnter()", "OnMouseLeave()", "OnGetMovementValues()",
+                      "OnViewpointMove(1, -2, 3, 0.5, 1.5, -2.5)", "OnAfterLastFrame()"}),
+                  heard);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(i % 2 ? "releasevariantvalue" : "invoke", order[i]) << "call " << i;
+        EXPECT_EQ(1u, script.referenceCount(observer)) << "the embed let go of its observer";
+        EXPECT_EQ(1u, script.referenceCount(object)) << "and of its own reference to the object";
+        script.release(object);
+        script.release(observer);
+        EXPECT_EQ(0, script.liveCreatedObjects());
+        EXPECT_TRUE(script.faults.empty()) << script.faults.front();
+    }
 }

@@ -36,6 +36,7 @@ PluginInstance::~PluginInstance() {
     // window keeps a forwarder to its former procedure (see ~WindowHook).
     if (pluginWindow) unhookWindow();
     setObserver(nullptr);
+    releaseScriptableObject();
     // The lists destroy their records, reads first, then fetches, when the
     // members are destroyed in reverse order of declaration.
 }
@@ -67,10 +68,16 @@ void PluginInstance::attachWindow(NPWindow* window) {
     }
     if (!sameWindow && window->window) {
         npWindow = window;
-        if (window->type == NPWindowTypeWindow) hookWindow(static_cast<HWND>(window->window));
+        // The browser may have painted the window before it handed it over:
+        // it is invalidated, so that the status picture appears at once.
+        if (window->type == NPWindowTypeWindow && hookWindow(static_cast<HWND>(window->window)))
+            InvalidateRect(pluginWindow, nullptr, FALSE);
     }
     // The viewer re-reads its size after every NPP_SetWindow.
     if (viewerWindow) PostMessageA(viewerWindow, VWM_RESIZE, 0, 0);
+    // A world that arrived whole before the window was waiting for it.
+    if (worldComplete && !launchAttempted && worldRecord && npWindow && npWindow->window)
+        launchViewer(worldRecord->path);
 }
 
 bool PluginInstance::isLiveRecord(const void* record) const {

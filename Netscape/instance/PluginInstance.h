@@ -6,6 +6,7 @@
 #include "../download/RecordList.h"
 #include "../plugin/jri.h"
 #include "../plugin/npapi.h"
+#include "InstanceGuard.h"
 #include "WindowHook.h"
 
 enum InstanceState : int32 {
@@ -25,17 +26,33 @@ class PluginInstance : public WindowHook {
     void resetState();
     // Takes the window the browser gives in NPP_SetWindow.
     void attachWindow(NPWindow* window);
-    // Starts the viewer on the world's temp file once it has arrived whole.
+    // Starts the viewer on the world's temp file once it has arrived whole
+    // and the browser has given a window; without a window it waits, and
+    // attachWindow starts it when the window comes.
     void launchViewer(const char* path);
     // Gives the world up and brings the instance back to its starting point.
-    void stopViewer();
+    // False when the observer's last event ended the embed or gave the world
+    // up for another itself: the caller then touches nothing more.
+    bool stopViewer();
     // Tells the script's observer that the viewer runs, once per run.
     void notifyFirstFrame();
-    // Tells the script's observer that the viewer has stopped.
-    void notifyLastFrame();
+    // Tells the script's observer that the viewer has stopped, taking the
+    // observer out first; false when the embed ended during the call.
+    bool notifyLastFrame();
     // Keeps observer, a script object, as the one that hears the events,
-    // in a lasting form; null forgets the current one.
+    // in a lasting form made through env; null forgets the current one.
+    void setObserver(JRIEnv* env, jref object);
+    // The same through the browser's current Java environment.
     void setObserver(jref object);
+    // The same for an observer object of the browser's scripting objects,
+    // which is retained while kept. Either kind replaces the other.
+    void setObjectObserver(NPObject* object);
+    // The embed's scriptable object, made on first use; null when the
+    // browser makes none. The instance holds one reference of its own.
+    NPObject* scriptableObject();
+    // Cuts the scriptable object off the embed and gives up the instance's
+    // reference; the page may keep the object, which then does nothing.
+    void releaseScriptableObject();
     // Whether record is one of this instance's live records: the world
     // record, a record of fetches or reads, or a read closed while its stream
     // runs. Callbacks use it to refuse records that are gone.
@@ -94,7 +111,12 @@ class PluginInstance : public WindowHook {
     LRESULT onViewpointMoved(const COPYDATASTRUCT* data);
     LRESULT onEntityPositionReply(const COPYDATASTRUCT* data);
     // Raises an observer method with its arguments, when an observer is set.
-    template <typename... Args> void raise(int method, Args... args);
+    // The script may end the embed from inside: false when it did, and the
+    // caller then touches nothing of the instance.
+    template <typename... Args> bool raise(int method, Args... args);
+    // The same on target, an observer already taken out of the instance.
+    template <typename... Args> bool raiseOn(JRIGlobalRef target, int method, Args... args);
+    template <typename... Args> bool raiseOn(NPObject* target, int method, Args... args);
 
     char worldUrl[PATH_BUFFER_SIZE];
     char tempDir[PATH_BUFFER_SIZE] = {};
@@ -106,7 +128,9 @@ class PluginInstance : public WindowHook {
     NPWindow* npWindow = nullptr;
     DownloadRecord* worldRecord;
     int16 movementValues[6] = {};
-    JRIGlobalRef observer; // a global reference to the script's observer, or null
+    JRIGlobalRef observer;              // a global reference to the script's observer, or null
+    NPObject* observerObject = nullptr; // or the retained observer object
+    NPObject* scriptable = nullptr;     // the embed's scriptable object, or null
     int32 viewerStarted;
     int32 firstFrameNotified;
     int32 state;
@@ -122,6 +146,8 @@ class PluginInstance : public WindowHook {
     // is open (its own message loop dispatches them) open no second box, so
     // a viewer that repeats the report cannot stack boxes without end.
     bool videoMemoryBoxShown = false;
+    // NPP_Destroy has begun: a script asks for no new world any more.
+    bool closing = false;
 
   private:
     // What a paint of the status draws: in which window, over which client
@@ -135,6 +161,10 @@ class PluginInstance : public WindowHook {
     StatusShown statusToShow() const;
     StatusShown statusShown; // what the last paint drew
 
+    // The number of times stopViewer has begun: a stop that finds it changed
+    // after the observer's event knows that the event gave the world up
+    // for another, which has started afresh.
+    unsigned stopCount = 0;
     // Every live instance, newest first, for live().
     static PluginInstance* liveInstances;
     PluginInstance* nextLive = nullptr;

@@ -19,46 +19,40 @@ class PoolLock {
     PoolLock& operator=(const PoolLock&) = delete;
 };
 
+// The slots' pages are executable and read-only except while the pool
+// writes a slot: then the slot's pages are made writable for that write
+// alone. They stay executable meanwhile, since other slots on the same pages
+// (forwarders of orphaned entries among them) may be called at any time.
+class WritableSlot {
+  public:
+    explicit WritableSlot(ThunkSlot* slot) : slot(slot) { protect(PAGE_EXECUTE_READWRITE); }
+    ~WritableSlot() { protect(PAGE_EXECUTE_READ); }
+    WritableSlot(const WritableSlot&) = delete;
+    WritableSlot& operator=(const WritableSlot&) = delete;
+
+  private:
+    void protect(DWORD access) {
+        DWORD former;
+        VirtualProtect(slot, sizeof *slot, access, &former);
+    }
+    ThunkSlot* slot;
+};
+
 bool growPool() {
-    void* block = VirtualAlloc(nullptr, BLOCK_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    void* block = VirtualAlloc(nullptr, BLOCK_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!block) return false;
     ThunkSlot* slots = static_cast<ThunkSlot*>(block);
     for (SIZE_T i = 0; i < BLOCK_SIZE / sizeof(ThunkSlot); ++i) {
         slots[i].nextFree = freeSlots;
         freeSlots = &slots[i];
     }
+    DWORD former;
+    VirtualProtect(block, BLOCK_SIZE, PAGE_EXECUTE_READ, &former);
     return true;
 }
 
-LRESULT CALLBACK orphanProcedure(HWND slotAddress, UINT message, WPARAM wParam, LPARAM lParam) {
-    ThunkSlot* slot = reinterpret_cast<ThunkSlot*>(slotAddress);
-    HWND window = slot->window;
-    LRESULT result = CallWindowProcA(slot->previous, window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) releaseThunk(slot);
-    return result;
-}
-
-} // namespace
-
-ThunkSlot* acquireThunk() {
-    PoolLock hold;
-    if (!freeSlots && !growPool()) return nullptr;
-    ThunkSlot* slot = freeSlots;
-    freeSlots = slot->nextFree;
-    slot->nextFree = nullptr;
-    slot->window = nullptr;
-    slot->previous = nullptr;
-    return slot;
-}
-
-void releaseThunk(ThunkSlot* slot) {
-    if (!slot) return;
-    PoolLock hold;
-    slot->nextFree = freeSlots;
-    freeSlots = slot;
-}
-
-void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
+// Writes the stub into a slot whose pages are writable; the pool's lock is held.
+void writeCode(ThunkSlot* slot, const void* object, WNDPROC target) {
     unsigned char* code = slot->code;
 #ifdef _WIN64
     UINT64 objectAddress = reinterpret_cast<UINT64>(object);
@@ -85,8 +79,46 @@ void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
     FlushInstructionCache(GetCurrentProcess(), code, THUNK_CODE_SIZE);
 }
 
+LRESULT CALLBACK orphanProcedure(HWND slotAddress, UINT message, WPARAM wParam, LPARAM lParam) {
+    ThunkSlot* slot = reinterpret_cast<ThunkSlot*>(slotAddress);
+    HWND window = slot->window;
+    LRESULT result = CallWindowProcA(slot->previous, window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) releaseThunk(slot);
+    return result;
+}
+
+} // namespace
+
+ThunkSlot* acquireThunk() {
+    PoolLock hold;
+    if (!freeSlots && !growPool()) return nullptr;
+    ThunkSlot* slot = freeSlots;
+    WritableSlot writable(slot);
+    freeSlots = slot->nextFree;
+    slot->nextFree = nullptr;
+    slot->window = nullptr;
+    slot->previous = nullptr;
+    return slot;
+}
+
+void releaseThunk(ThunkSlot* slot) {
+    if (!slot) return;
+    PoolLock hold;
+    WritableSlot writable(slot);
+    slot->nextFree = freeSlots;
+    freeSlots = slot;
+}
+
+void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
+    PoolLock hold;
+    WritableSlot writable(slot);
+    writeCode(slot, object, target);
+}
+
 void orphanThunk(ThunkSlot* slot, HWND window, WNDPROC previous) {
+    PoolLock hold;
+    WritableSlot writable(slot);
     slot->window = window;
     slot->previous = previous;
-    writeThunk(slot, slot, orphanProcedure);
+    writeCode(slot, slot, orphanProcedure);
 }

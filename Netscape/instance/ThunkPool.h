@@ -2,8 +2,9 @@
 // is a small stub that puts an object's address where the window handle of
 // the call was (the first argument's stack slot on x86, the first argument
 // register on x86-64) and jumps to a shared procedure, so no table maps
-// windows to objects. The slots live in pages allocated executable, never in ordinary
-// heap memory, so they run on systems that refuse to execute the heap.
+// windows to objects. The slots live in pages of their own, never in ordinary
+// heap memory, so they run on systems that refuse to execute the heap; the
+// pages are executable and read-only, writable only while the pool writes a slot.
 #pragma once
 
 #include <windows.h>

@@ -51,18 +51,30 @@ HWND WindowHook::unhookWindow() {
 LRESULT CALLBACK WindowHook::hookProcedure(HWND object, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowHook* hook = reinterpret_cast<WindowHook*>(object);
     HWND window = hook->pluginWindow;
+    WNDPROC previous = hook->previousWndProc;
     LRESULT result = 0;
-    if (hook->handleMessage(window, message, wParam, lParam, result)) return result;
-    if (message != WM_NCDESTROY)
-        return CallWindowProcA(hook->previousWndProc, window, message, wParam, lParam);
+    {
+        // A handler may end the object (the browser destroys the embed from
+        // inside a message box); what it leaves unhandled still goes on.
+        InstanceGuard<WindowHook> guard(hook);
+        if (hook->handleMessage(window, message, wParam, lParam, result)) return result;
+        if (!guard) return CallWindowProcA(previous, window, message, wParam, lParam);
+        previous = hook->previousWndProc;
+    }
+    if (message != WM_NCDESTROY) return CallWindowProcA(previous, window, message, wParam, lParam);
 
     // The window's last message: the former procedure runs first, then the
-    // hook comes out unless somebody changed the procedure meanwhile.
+    // hook comes out unless somebody changed the procedure meanwhile. The
+    // former procedure may end the object (a browser destroys the embed as
+    // its window goes); the object is touched afterwards only if it lives.
     LONG_PTR current = GetWindowLongPtrA(window, GWLP_WNDPROC);
-    result = CallWindowProcA(hook->previousWndProc, window, WM_NCDESTROY, wParam, lParam);
-    if (hook->previousWndProc != DefWindowProcA && GetWindowLongPtrA(window, GWLP_WNDPROC) == current)
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook->previousWndProc));
-    hook->pluginWindow = nullptr;
-    hook->onWindowGone(window);
+    InstanceGuard<WindowHook> guard(hook);
+    result = CallWindowProcA(previous, window, WM_NCDESTROY, wParam, lParam);
+    if (previous != DefWindowProcA && GetWindowLongPtrA(window, GWLP_WNDPROC) == current)
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    if (WindowHook* still = guard.get()) {
+        still->pluginWindow = nullptr;
+        still->onWindowGone(window);
+    }
     return result;
 }

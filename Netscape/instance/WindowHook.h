@@ -5,13 +5,12 @@
 
 #include <windows.h>
 
+#include "InstanceGuard.h"
 #include "ThunkPool.h"
 
-class WindowHook {
+class WindowHook : public Guarded {
   public:
     WindowHook() = default;
-    WindowHook(const WindowHook&) = delete;
-    WindowHook& operator=(const WindowHook&) = delete;
 
     // True when the message was handled, with its result in result.
     virtual BOOL handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;

@@ -9,30 +9,101 @@
 #include "../viewer/Records.h"
 #include "ClassGlue.h"
 
-template <typename... Args> void PluginInstance::raise(int method, Args... args) {
+namespace {
+
+NPVariant eventArgument(jint value) {
+    NPVariant variant;
+    variant.type = NPVariantType_Int32;
+    variant.value.intValue = value;
+    return variant;
+}
+
+NPVariant eventArgument(double value) {
+    NPVariant variant;
+    variant.type = NPVariantType_Double;
+    variant.value.doubleValue = value;
+    return variant;
+}
+
+} // namespace
+
+template <typename... Args> bool PluginInstance::raise(int method, Args... args) {
+    if (observerObject) return raiseOn(observerObject, method, args...);
+    return raiseOn(observer, method, args...);
+}
+
+template <typename... Args> bool PluginInstance::raiseOn(NPObject* target, int method, Args... args) {
+    NPIdentifier name = NPN_GetStringIdentifier(observerMethodName(method));
+    if (!target || !name) return true;
+    NPVariant arguments[sizeof...(Args) + 1] = {eventArgument(args)...};
+    NPVariant result;
+    result.type = NPVariantType_Void;
+    result.value.objectValue = nullptr;
+    // The observer is held for the call, so that a script that replaces or
+    // drops it from inside its own method cannot free it under the call; the
+    // script may end the embed, so npp is read before.
+    NPP embedNpp = npp;
+    InstanceGuard<PluginInstance> guard(this);
+    NPN_RetainObject(target);
+    NPN_Invoke(embedNpp, target, name, arguments, sizeof...(Args), &result); // a false answer changes nothing
+    NPN_ReleaseVariantValue(&result);
+    NPN_ReleaseObject(target);
+    return static_cast<bool>(guard);
+}
+
+template <typename... Args> bool PluginInstance::raiseOn(JRIGlobalRef target, int method, Args... args) {
     JRIEnv* env = NPN_GetJavaEnv();
-    if (!observer || !env) return;
+    if (!target || !env) return true;
     JRIMethodID id = observerMethodID(method);
-    if (id == JRI_UNBOUND_ID) return;
-    jriCallMethod(env, jriGetGlobalRef(env, observer), id, args...);
+    if (id == JRI_UNBOUND_ID) return true;
+    // The script may end the embed from inside its method.
+    InstanceGuard<PluginInstance> guard(this);
+    jriCallMethod(env, jriGetGlobalRef(env, target), id, args...);
+    return static_cast<bool>(guard);
+}
+
+void PluginInstance::setObserver(JRIEnv* env, jref object) {
+    if (observer && env) jriDisposeGlobalRef(env, observer);
+    observer = (object && env) ? jriNewGlobalRef(env, object) : nullptr;
+    // One observer per embed: a Java observer replaces an observer object.
+    if (NPObject* previous = observerObject) {
+        observerObject = nullptr;
+        NPN_ReleaseObject(previous);
+    }
 }
 
 void PluginInstance::setObserver(jref object) {
-    JRIEnv* env = NPN_GetJavaEnv();
-    if (observer && env) jriDisposeGlobalRef(env, observer);
-    observer = (object && env) ? jriNewGlobalRef(env, object) : nullptr;
+    setObserver(NPN_GetJavaEnv(), object);
+}
+
+void PluginInstance::setObjectObserver(NPObject* object) {
+    // Retained first: the new observer may be the one being replaced.
+    if (object) NPN_RetainObject(object);
+    setObserver(nullptr);
+    observerObject = object;
 }
 
 void PluginInstance::notifyFirstFrame() {
     viewerStarted = 1;
-    if (!observer || firstFrameNotified) return;
+    if ((!observer && !observerObject) || firstFrameNotified) return;
     // Set first, so that an Advise from inside the call does not raise it again.
     firstFrameNotified = 1;
     raise(OBSERVER_ON_BEFORE_FIRST_FRAME);
 }
 
-void PluginInstance::notifyLastFrame() {
-    raise(OBSERVER_ON_AFTER_LAST_FRAME);
+bool PluginInstance::notifyLastFrame() {
+    // Out of the instance before it hears the event: a SetWorld from inside
+    // the call stops nothing more and raises nothing again.
+    JRIGlobalRef heard = observer;
+    NPObject* heardObject = observerObject;
+    observer = nullptr;
+    observerObject = nullptr;
+    bool lives = heardObject ? raiseOn(heardObject, OBSERVER_ON_AFTER_LAST_FRAME)
+                             : raiseOn(heard, OBSERVER_ON_AFTER_LAST_FRAME);
+    JRIEnv* env = NPN_GetJavaEnv();
+    if (heard && env) jriDisposeGlobalRef(env, heard);
+    if (heardObject) NPN_ReleaseObject(heardObject);
+    return lives;
 }
 
 LRESULT PluginInstance::onEntityActivated(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -63,7 +134,7 @@ LRESULT PluginInstance::onMouseLeave(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT PluginInstance::onGetMovementValues(UINT, WPARAM, LPARAM, BOOL&) {
     // The script answers from inside the event through SetMovementValues.
     memset(movementValues, 0, sizeof movementValues);
-    raise(OBSERVER_ON_GET_MOVEMENT_VALUES);
+    if (!raise(OBSERVER_ON_GET_MOVEMENT_VALUES)) return 0;
     MovementValuesRecord record;
     memcpy(record.values, movementValues, sizeof record.values);
     sendRecord(viewerWindow, pluginWindow, CD_MOVEMENT_VALUES, &record, sizeof record);
