@@ -72,10 +72,13 @@ void DownloadRecord::closeFile() {
 
 namespace {
 
-OVERLAPPED at(uint32 offset) {
-    OVERLAPPED position = {};
-    position.Offset = offset;
-    return position;
+// Moves the file's position; 64-bit, so offsets past 2 GiB work. (Reads and
+// writes at an explicit offset would need no position, but under Wine each
+// one costs a round trip to the server.)
+bool seek(HANDLE file, uint32 offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
 }
 
 } // namespace
@@ -85,15 +88,17 @@ void DownloadRecord::append(const void* bytes, uint32 len) {
     written += len;
     if (!file || !len) return;
     // Each piece lands right after what the file holds, wherever a read left off.
-    OVERLAPPED position = at(stored);
+    if (!positionAtEnd && !seek(file, stored)) return;
+    positionAtEnd = true;
     DWORD done = 0;
-    if (WriteFile(file, bytes, len, &done, &position)) stored += done;
+    if (WriteFile(file, bytes, len, &done, nullptr)) stored += done;
 }
 
 uint32 DownloadRecord::readAt(uint32 offset, void* into, uint32 size) {
     RecordLock hold(*this);
     if (!file || !size) return 0;
-    OVERLAPPED position = at(offset);
+    positionAtEnd = false;
     DWORD done = 0;
-    return ReadFile(file, into, size, &done, &position) ? done : 0;
+    if (!seek(file, offset) || !ReadFile(file, into, size, &done, nullptr)) return 0;
+    return done;
 }
