@@ -72,13 +72,13 @@ void DownloadRecord::closeFile() {
 
 namespace {
 
-// Moves the file's position; 64-bit, so offsets past 2 GiB work. (Reads and
-// writes at an explicit offset would need no position, but under Wine each
-// one costs a round trip to the server.)
-bool seek(HANDLE file, uint32 offset) {
-    LARGE_INTEGER to;
-    to.QuadPart = offset;
-    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
+// Moves the file's pointer to offset. An offset given in an OVERLAPPED would
+// do the same within the read or write, but under Wine such a call costs
+// several times a plain one (about 50 against 13 us for 64 KiB).
+bool seekTo(HANDLE file, uint32 offset) {
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
 }
 
 } // namespace
@@ -88,17 +88,13 @@ void DownloadRecord::append(const void* bytes, uint32 len) {
     written += len;
     if (!file || !len) return;
     // Each piece lands right after what the file holds, wherever a read left off.
-    if (!positionAtEnd && !seek(file, stored)) return;
-    positionAtEnd = true;
     DWORD done = 0;
-    if (WriteFile(file, bytes, len, &done, nullptr)) stored += done;
+    if (seekTo(file, stored) && WriteFile(file, bytes, len, &done, nullptr)) stored += done;
 }
 
 uint32 DownloadRecord::readAt(uint32 offset, void* into, uint32 size) {
     RecordLock hold(*this);
     if (!file || !size) return 0;
-    positionAtEnd = false;
     DWORD done = 0;
-    if (!seek(file, offset) || !ReadFile(file, into, size, &done, nullptr)) return 0;
-    return done;
+    return seekTo(file, offset) && ReadFile(file, into, size, &done, nullptr) ? done : 0;
 }

@@ -106,8 +106,6 @@ class DownloadRecord : public ListNode {
   private:
     // Reads up to size bytes at offset under the lock; answers how many.
     uint32 readAt(uint32 offset, void* into, uint32 size);
-
-    bool positionAtEnd = true; // the file's position is where the next append goes
 };
 
 // Holds a record's lock for the life of the scope.
