@@ -34,6 +34,7 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
     config.reportPath = build + "\\bench-report.txt";
     config.tempFolder = build + "\\bench\\temp";
     config.helperPath = bin + "\\bench_viewer.exe";
+    config.bareStartPath = bin + "\\bench_start.exe";
     config.curvePath = build + "\\bench-curve.dat";
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -125,15 +126,6 @@ void note(ReportRow& row, const std::string& error) {
     if (!error.empty()) row.note = "failed: " + error;
 }
 
-// The median over the pairs of plug-in time over baseline time: how many
-// times the baseline's cost the plug-in's path takes.
-double costRatio(const Pairs& pairs) {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < pairs.plugin.size(); ++i)
-        if (pairs.baseline[i] > 0) ratios.push_back(pairs.plugin[i] / pairs.baseline[i]);
-    return median(ratios);
-}
-
 std::string kibText(double bytes) {
     char text[32];
     snprintf(text, sizeof text, "%.1f KiB", bytes / KIB);
@@ -216,7 +208,7 @@ int main(int argc, char** argv) {
                           "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
                               " blocks: NewStream/Write (repaint per block)/DestroyStream "
                               "vs fwrite to a file in the same folder",
-                          pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0);
+                          pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0.8);
         note(row, error);
         rows.push_back(row);
         if (!pairs.empty()) {
@@ -240,18 +232,26 @@ int main(int argc, char** argv) {
     ReportRow blockRow =
         throughputRow("read block",
                       "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) +
-                          " blocks: PWM_URL_READ_BLOCK from a finished read vs SendMessage "
-                          "to a plain window + fread into own section",
-                      reads.blockRead, config.readBytes, 0.8);
+                          " blocks: PWM_URL_READ_BLOCK from a finished read vs the same "
+                          "platform calls the protocol asks for per block: SendMessage to "
+                          "a plain window, the request's atom read, the named section "
+                          "opened, mapped and closed, fread into it",
+                      reads.blockReadMapped, config.readBytes, 0.95);
+    ReportRow bareBlockRow = throughputRow("read bare",
+                                           "block read as above vs SendMessage to a plain window + fread "
+                                           "into a section of its own, mapped once",
+                                           reads.blockRead, config.readBytes, 0);
     ReportRow byteRow =
         requestRow("read byte",
                    "byte read, " + std::to_string(config.byteRequests) +
                        " requests: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
                    reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
     std::string readError = error;
-    if (reads.blockRead.empty()) note(blockRow, error);
+    if (reads.blockReadMapped.empty()) note(blockRow, error);
+    if (reads.blockRead.empty()) note(bareBlockRow, error);
     if (reads.byteRead.empty()) note(byteRow, error);
     rows.push_back(blockRow);
+    rows.push_back(bareBlockRow);
     rows.push_back(byteRow);
     if (!reads.blockRead.empty() && !reads.blockReadMapped.empty()) {
         double blocks = static_cast<double>((config.readBytes + config.readBlock - 1) / config.readBlock);
@@ -283,6 +283,41 @@ int main(int argc, char** argv) {
     note(setStringRow, error);
     rows.push_back(getCounterRow);
     rows.push_back(setStringRow);
+
+    const bool coldRuns[] = {false, true};
+    for (bool cold : coldRuns) {
+        fprintf(stderr, "time to first frame, %s ...\n", cold ? "cold" : "warm");
+        error.clear();
+        FirstFrameRun run;
+        benchFirstFrame(config, cold, run, error);
+        ReportRow row = durationRow(
+            cold ? "frame cold" : "frame warm",
+            std::string("time to first frame, ") +
+                (cold ? "cold (the launch starts the watchdog too)" : "warm (the watchdog already runs)") +
+                ": NPP_New, NPP_SetWindow, the sample world streamed in one block, the reference viewer "
+                "started, to the observer's OnBeforeFirstFrame vs starting bench_start.exe, which creates "
+                "its window and reports it by a sent message",
+            run.pairs, cold ? 0 : 1.5);
+        note(row, error);
+        rows.push_back(row);
+        if (run.pairs.empty()) continue;
+        std::string watchdog =
+            run.watchdogUp >= 0
+                ? format(", the watchdog's window up %.1f ms after the launch began", run.watchdogUp * 1000)
+                : "";
+        std::string requests =
+            run.requests > 0
+                ? format("; the viewer's %d fetches and reads: the first asked for at %.1f ms, the "
+                         "last served at %.1f ms",
+                         run.requests, run.firstRequest * 1000, run.lastServed * 1000)
+                : "";
+        footer.push_back(format("- first frame, %s: %.1f ms in all (medians): stream %.1f ms (NPP_New to the "
+                                "last NPP_Write), launch %.1f ms (NPP_DestroyStream: the watchdog %s, the "
+                                "viewer's CreateProcess), viewer start to ready %.1f ms%s%s",
+                                cold ? "cold" : "warm", median(run.pairs.plugin) * 1000, run.stream * 1000,
+                                run.launch * 1000, cold ? "started" : "found and told", run.ready * 1000,
+                                watchdog.c_str(), requests.c_str()));
+    }
 
     fprintf(stderr, "dispatch ...\n");
     error.clear();
@@ -325,7 +360,7 @@ int main(int argc, char** argv) {
                 std::to_string(openReads) +
                 " open reads vs of the only read of another instance, same thread; ratio = cost / cost",
             scale, config.scaleSegment, 0);
-        if (!scale.empty()) row.ratio = costRatio(scale);
+        if (!scale.empty()) row.ratio = scale.costRatio();
         row.atMost = true;
         row.goal = openReads == 100 ? 1.2 : openReads == 1000 ? 2.0 : 0;
         note(row, error);

@@ -1,6 +1,7 @@
-// What the benchmark and its viewer stand-in agree on: the helper's command
-// line, the event that says a requested read has been streamed whole, the
-// URLs it asks for and the lines of its results file.
+// What the benchmark and its helper programs agree on: the viewer stand-in's
+// command line, the event that says a requested read has been streamed
+// whole, the URLs it asks for and the lines of its results file; the bare
+// program start's report.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,10 @@ const char BENCH_TAG_BYTE[] = "byte";
 // The block read against the baseline that also maps the section per block.
 const char BENCH_TAG_BLOCK_MAPPED[] = "blockmapped";
 const char BENCH_TAG_ERROR[] = "error";
+
+// Sent by bench_start.exe, the bare program start, with its window in
+// wParam, to the window its command line names.
+const UINT BENCH_BARE_STARTED = WM_APP + 40;
 
 // How long either side waits for the other before giving up.
 const DWORD BENCH_WAIT_MS = 120000;

@@ -25,6 +25,7 @@ struct BenchConfig {
     std::string tempFolder; // the plug-in's temp folder and the baselines' files
     std::string reportPath;
     std::string helperPath;                 // bench_viewer.exe
+    std::string bareStartPath;              // bench_start.exe
     std::string curvePath;                  // the throughput-by-block-size table for the picture
     std::string machine;                    // the machine, for the report's heading
     long dispatchMessages = 20000;          // messages per dispatch round
@@ -34,6 +35,22 @@ struct BenchConfig {
     int curveRepetitions = 3;
     bool quick = false;
 };
+
+// A kernel handle, closed with the object.
+class OwnHandle {
+  public:
+    explicit OwnHandle(HANDLE handle = nullptr) : handle(handle) {}
+    ~OwnHandle() {
+        if (handle) CloseHandle(handle);
+    }
+    OwnHandle(const OwnHandle&) = delete;
+    OwnHandle& operator=(const OwnHandle&) = delete;
+    HANDLE handle;
+};
+
+// Points the install folder of this Wine prefix at the reference viewer and
+// watchdog beside this program.
+void installReferencePrograms();
 
 // A hidden window whose procedure answers every private message and
 // WM_COPYDATA with 0 and does nothing else: the far end of a bare round trip
@@ -139,6 +156,24 @@ struct ViewerReadPairs {
 // false, with error set, when the run could not be completed.
 bool benchViewerReads(const BenchConfig& config, const std::vector<char>& bytes, ViewerReadPairs& pairs,
                       std::string& error);
+
+struct FirstFrameRun {
+    Pairs pairs;              // NPP_New to OnBeforeFirstFrame against the bare program start
+    double stream = 0;        // medians, in seconds: NPP_New, NPP_SetWindow, the stream and its write
+    double launch = 0;        // NPP_DestroyStream: the watchdog found or started, the viewer started
+    double ready = 0;         // from the launch to OnBeforeFirstFrame
+    double watchdogUp = -1;   // from the launch to the watchdog's window showing; -1 when not watched
+    double firstRequest = -1; // from NPP_New to the viewer's first fetch or read; -1 without any
+    double lastServed = -1;   // from NPP_New to the last of them served whole
+    int requests = 0;         // fetches and reads served per repetition
+};
+// Time to first frame with the reference viewer: rounds of an embed that
+// gets the sample world in one block, from NPP_New to the observer's
+// OnBeforeFirstFrame, against rounds of starting bench_start.exe until its
+// window is reported. Warm: the watchdog already runs (for an embed of
+// another page); cold: it is closed before each round and started by the
+// launch. False, with error set, when the run could not be made.
+bool benchFirstFrame(const BenchConfig& config, bool cold, FirstFrameRun& run, std::string& error);
 
 struct ScriptCallPairs {
     Pairs getCounter;        // GetCounter through its stub vs a bare round trip, per round

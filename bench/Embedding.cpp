@@ -3,6 +3,7 @@
 
 #include "Benchmarks.h"
 #include "plugin/callbacks.h"
+#include "viewer/programs.h"
 
 namespace {
 
@@ -81,4 +82,18 @@ bool writeFile(const std::string& path, const std::vector<char>& bytes, unsigned
         if (fwrite(bytes.data() + at, 1, length, file) != length) written = false;
     }
     return fclose(file) == 0 && written;
+}
+
+void installReferencePrograms() {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string folder(program);
+    folder = folder.substr(0, folder.find_last_of('\\')) + "\\reference";
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY "\\" PREFERENCES_SUBKEY, 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, INSTALL_PATH_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
 }

@@ -14,7 +14,7 @@ std::string format(const char* pattern, double first, double second) {
 
 std::string goalText(const ReportRow& row) {
     if (row.goal <= 0) return "report";
-    return format(row.atMost ? "<= %.1f" : ">= %.1f", row.goal, 0);
+    return format(row.atMost ? "<= %g" : ">= %g", row.goal, 0);
 }
 
 std::string metText(const ReportRow& row) {
@@ -92,6 +92,19 @@ ReportRow operationRow(const std::string& name, const std::string& measured, con
     row.plugin = format(pattern.c_str(), plugin / count * 1e6, plugin * 1000);
     row.baseline = format(pattern.c_str(), baseline / count * 1e6, baseline * 1000);
     row.ratio = pairs.ratio();
+    return row;
+}
+
+ReportRow durationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double goal) {
+    ReportRow row;
+    row.name = name;
+    row.measured = measured + "; ratio = cost / cost";
+    row.goal = goal;
+    row.atMost = true;
+    if (pairs.empty()) return row;
+    row.plugin = format("%.1f ms", median(pairs.plugin) * 1000, 0);
+    row.baseline = format("%.1f ms", median(pairs.baseline) * 1000, 0);
+    row.ratio = pairs.costRatio();
     return row;
 }
 

@@ -34,6 +34,10 @@ ReportRow requestRow(const std::string& name, const std::string& measured, const
 ReportRow operationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double count,
                        const char* unit, double goal);
 
+// A row for one timed run per pair, its figures in milliseconds and its
+// ratio the plug-in's time over the baseline's, held to at most goal.
+ReportRow durationRow(const std::string& name, const std::string& measured, const Pairs& pairs, double goal);
+
 // The table as text: the lines of heading before it, the legend and the
 // lines of footer after it, each wrapped to REPORT_COLUMNS.
 std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,

@@ -8,26 +8,10 @@
 #include "instance/PluginInstance.h"
 #include "scripting/ClassGlue.h"
 #include "scripting/Stubs.h"
-#include "viewer/programs.h"
 
 namespace {
 
 const char WORLD[] = "KVW 1\nentity 1 box box 0 0 5 1 1 1 #c03020\ncounter 1 42\n";
-
-// Points the install folder at the reference programs beside this program.
-void installReferencePrograms() {
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, MAX_PATH);
-    std::string folder(program);
-    folder = folder.substr(0, folder.find_last_of('\\')) + "\\reference";
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY "\\" PREFERENCES_SUBKEY, 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, INSTALL_PATH_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>(folder.size() + 1));
-    RegCloseKey(key);
-}
 
 template <typename Call> double timed(long count, Call call) {
     double start = nowSeconds();
@@ -76,18 +60,16 @@ bool benchScriptCalls(const BenchConfig& config, long count, ScriptCallPairs& pa
                 error = "the reference viewer did not report ready";
             } else {
                 HWND viewer = instance.viewerWindow;
-                int32 object =
-                    static_cast<int32>(reinterpret_cast<intptr_t>(jri.newPluginObject(&embed.npp)));
-                int32 first = static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("bench")));
-                int32 second = static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("value")));
-                int32 third =
-                    static_cast<int32>(reinterpret_cast<intptr_t>(jri.newString("a text of some length")));
+                JRISlot object = reinterpret_cast<JRISlot>(jri.newPluginObject(&embed.npp));
+                JRISlot first = reinterpret_cast<JRISlot>(jri.newString("bench"));
+                JRISlot second = reinterpret_cast<JRISlot>(jri.newString("value"));
+                JRISlot third = reinterpret_cast<JRISlot>(jri.newString("a text of some length"));
                 auto getCounter = [&] {
-                    int32 block[2] = {object, 1};
+                    JRISlot block[2] = {object, 1};
                     Java_brindlemar_tavolin_TavolinPlugin_GetCounter_stub(block, jri.env());
                 };
                 auto setString = [&] {
-                    int32 block[4] = {object, first, second, third};
+                    JRISlot block[4] = {object, first, second, third};
                     Java_brindlemar_tavolin_TavolinPlugin_SetStringProperty_stub(block, jri.env());
                 };
                 auto bare = [&] { SendMessageA(viewer, WM_NULL, 0, 0); };

@@ -44,4 +44,12 @@ struct Pairs {
             if (plugin[i] > 0) ratios.push_back(baseline[i] / plugin[i]);
         return median(ratios);
     }
+    // The median over the pairs of plug-in time over baseline time: how many
+    // times the baseline's cost the plug-in's path takes.
+    double costRatio() const {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < plugin.size(); ++i)
+            if (baseline[i] > 0) ratios.push_back(plugin[i] / baseline[i]);
+        return median(ratios);
+    }
 };

@@ -13,17 +13,6 @@
 
 namespace {
 
-class OwnHandle {
-  public:
-    explicit OwnHandle(HANDLE handle = nullptr) : handle(handle) {}
-    ~OwnHandle() {
-        if (handle) CloseHandle(handle);
-    }
-    OwnHandle(const OwnHandle&) = delete;
-    OwnHandle& operator=(const OwnHandle&) = delete;
-    HANDLE handle;
-};
-
 // A request the plug-in made of the browser and the stream that serves it.
 struct ServedRead {
     std::string url;

@@ -51,7 +51,7 @@ Pairs benchDispatch(const BenchConfig& config, std::string& error) {
     }
     PluginInstance& instance = *static_cast<PluginInstance*>(embed.npp.pdata);
     HWND hooked = browser.child.window;
-    if (GetWindowLongA(hooked, GWL_WNDPROC) != instance.thunkAddress()) {
+    if (GetWindowLongPtrA(hooked, GWLP_WNDPROC) != instance.thunkAddress()) {
         error = "the plug-in window is not hooked";
         return Pairs();
     }

@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include <cstring>
+
 namespace {
 
 const char* const RECORDING_CLASS = "TavolinHostWindow";
@@ -42,15 +44,15 @@ std::vector<ReceivedMessage> RecordingWindow::received(UINT message) const {
 LRESULT CALLBACK RecordingWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongA(window, GWL_USERDATA));
+    auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self) {
         self->log.push_back({message, wParam, lParam});
         if (self->watcher) self->watcher(self->log.back());
     }
     if (message == WM_NCDESTROY && self) {
-        SetWindowLongA(window, GWL_USERDATA, 0);
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         self->window = nullptr;
     }
     if (message >= WM_USER && self) return self->privateAnswer;
@@ -71,6 +73,17 @@ NPWindow BrowserWindow::npWindow() const {
     return result;
 }
 
+void BrowserWindow::paintNow() {
+    UpdateWindow(frame.window);
+    UpdateWindow(child.window);
+}
+
+HWND goneWindow() {
+    HWND window = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(window);
+    return window;
+}
+
 void pumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -85,4 +98,15 @@ std::vector<ReceivedMessage> takePosted(HWND window, UINT message) {
     while (PeekMessageA(&msg, window, message, message, PM_REMOVE))
         found.push_back({msg.message, msg.wParam, msg.lParam});
     return found;
+}
+
+std::string messageBoxText(HWND box) {
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[64] = {}, childText[2048] = {};
+        GetClassNameA(child, className, sizeof className);
+        GetWindowTextA(child, childText, sizeof childText);
+        if (_stricmp(className, "Static") == 0 && strlen(childText) > text.size()) text = childText;
+    }
+    return text;
 }

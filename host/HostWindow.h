@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "plugin/npapi.h"
@@ -47,6 +48,9 @@ class BrowserWindow {
 
     // The NPWindow a browser gives for the child.
     NPWindow npWindow() const;
+    // Paints both windows now, as a browser does before it hands the child
+    // to the plug-in: nothing is left for Windows to ask to repaint.
+    void paintNow();
 
     RecordingWindow frame;
     RecordingWindow child;
@@ -54,9 +58,16 @@ class BrowserWindow {
     int height;
 };
 
+// The handle of a window made and destroyed at once: one that names no window
+// (until the system hands it out again).
+HWND goneWindow();
+
 // Dispatches every message waiting in this thread's queue.
 void pumpMessages();
 
 // Takes the messages of that number posted to window out of this thread's
 // queue, without dispatching them, and answers them in order.
 std::vector<ReceivedMessage> takePosted(HWND window, UINT message);
+
+// The text of a message box: its longest static control's.
+std::string messageBoxText(HWND box);

@@ -121,58 +121,51 @@ char resultType(const std::string& signature) {
     return close != std::string::npos && close + 1 < signature.size() ? signature[close + 1] : 'V';
 }
 
-// An argument as one 32-bit value, as the Java runtime passes it.
-int32 slotOf(const JavaValue& value) {
+// An argument as one slot, as the Java runtime puts it into an argument
+// block: an int, short or boolean as its 32 bits, sign-extended; a float as
+// its single-precision bit pattern; a reference as it is.
+JRISlot slotOf(const JavaValue& value) {
     switch (value.type) {
     case 'F': {
         float single = static_cast<float>(value.floatValue);
-        int32 bits;
+        uint32_t bits;
         memcpy(&bits, &single, sizeof bits);
-        return bits;
+        return static_cast<JRISlot>(bits);
     }
     case 'L':
     case '[':
-        return static_cast<int32>(reinterpret_cast<intptr_t>(value.object));
+        return reinterpret_cast<JRISlot>(value.object);
     default:
-        return static_cast<int32>(value.intValue);
+        return static_cast<JRISlot>(static_cast<int32>(value.intValue));
     }
 }
 
-// Calls a native of N 32-bit arguments after the environment and the object.
-template <size_t> using Slot = int32;
-
-template <typename Result, size_t... Index>
-Result invokeNative(void* function, JRIEnv* env, jref object, const int32* slots,
-                    std::index_sequence<Index...>) {
-    typedef Result (*Function)(JRIEnv*, jref, Slot<Index>...);
-    return reinterpret_cast<Function>(function)(env, object, slots[Index]...);
+float floatOf(JRISlot slot) {
+    uint32_t bits = static_cast<uint32_t>(slot);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 const int NATIVE_ARGUMENT_LIMIT = 8;
 
-template <typename Result>
-Result invokeNative(void* function, JRIEnv* env, jref object, const std::vector<int32>& slots) {
-    const int32* s = slots.data();
-    switch (slots.size()) {
-    case 0:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<0>());
-    case 1:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<1>());
-    case 2:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<2>());
-    case 3:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<3>());
-    case 4:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<4>());
-    case 5:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<5>());
-    case 6:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<6>());
-    case 7:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<7>());
-    default:
-        return invokeNative<Result>(function, env, object, s, std::make_index_sequence<8>());
+// Calls a native with its C parameter types, as a Java runtime does: each
+// argument after the environment and the object is a float ('F' in types) or
+// else a slot-wide integer (an int, short or boolean in its low bits, or a
+// reference). A float must travel as a float, since 64-bit code passes it in
+// a register of its own.
+template <typename Result, typename... Passed>
+Result invokeNative(void* function, JRIEnv* env, jref object, const JRISlot* slots, const char* types,
+                    Passed... passed) {
+    if constexpr (sizeof...(Passed) < NATIVE_ARGUMENT_LIMIT) {
+        if (*types == 'F')
+            return invokeNative<Result>(function, env, object, slots + 1, types + 1, passed...,
+                                        floatOf(*slots));
+        if (*types)
+            return invokeNative<Result>(function, env, object, slots + 1, types + 1, passed..., *slots);
     }
+    typedef Result (*Function)(JRIEnv*, jref, Passed...);
+    return reinterpret_cast<Function>(function)(env, object, passed...);
 }
 
 } // namespace
@@ -604,25 +597,25 @@ JavaValue JriEnvironment::callNative(jref object, const std::string& method,
         fault("native " + method + native->signature + " called with arguments of types " + given);
         return result;
     }
-    std::vector<int32> slots;
+    std::vector<JRISlot> slots;
     for (const JavaValue& argument : arguments)
         slots.push_back(slotOf(argument));
 
     result.type = resultType(native->signature);
     if (result.type == 'V') {
-        invokeNative<void>(native->function, env(), object, slots);
+        invokeNative<void>(native->function, env(), object, slots.data(), types.c_str());
     } else if (result.type == 'F') {
-        result.floatValue = invokeNative<float>(native->function, env(), object, slots);
+        result.floatValue = invokeNative<float>(native->function, env(), object, slots.data(), types.c_str());
     } else {
-        int32 raw = invokeNative<int32>(native->function, env(), object, slots);
+        JRISlot raw = invokeNative<JRISlot>(native->function, env(), object, slots.data(), types.c_str());
         if (result.type == 'S')
             result.intValue = static_cast<int16_t>(raw & 0xFFFF);
         else if (result.type == 'Z')
             result.intValue = (raw & 0xFF) != 0;
         else if (result.type == 'L' || result.type == '[')
-            result.object = reinterpret_cast<jref>(static_cast<intptr_t>(raw));
+            result.object = reinterpret_cast<jref>(raw);
         else
-            result.intValue = raw;
+            result.intValue = static_cast<int32>(raw);
     }
     return result;
 }
@@ -630,12 +623,12 @@ JavaValue JriEnvironment::callNative(jref object, const std::string& method,
 JriEnvironment::StubCall JriEnvironment::callStub(StubFunction stub, jref object,
                                                   const std::vector<JavaValue>& arguments) {
     StubCall call;
-    call.slots.push_back(static_cast<int32>(reinterpret_cast<intptr_t>(object)));
+    call.slots.push_back(reinterpret_cast<JRISlot>(object));
     for (const JavaValue& argument : arguments)
         call.slots.push_back(slotOf(argument));
-    int32* answered = stub(call.slots.data(), env());
+    JRISlot* answered = stub(call.slots.data(), env());
     call.answeredSlot = static_cast<long>(reinterpret_cast<intptr_t>(answered) -
                                           reinterpret_cast<intptr_t>(call.slots.data())) /
-                        static_cast<long>(sizeof(int32));
+                        static_cast<long>(sizeof(JRISlot));
     return call;
 }

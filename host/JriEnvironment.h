@@ -116,9 +116,9 @@ class JriEnvironment {
 
     // Calls the native that RegisterNatives bound to method in the object's
     // class (or a superclass), as the Java runtime does: the environment, the
-    // object, then each argument as one 32-bit value (int, short and boolean
-    // as their low 32 bits, float as its single-precision bit pattern,
-    // references as they are); the result is read by the signature's return
+    // object, then each argument with its C type (a float as a float; int,
+    // short and boolean as their low 32 bits, sign-extended to a slot-wide
+    // integer; references as they are); the result is read by the signature's return
     // type (short: the low 16 bits, signed; boolean: the low 8 bits, not 0).
     // A void method answers a value of type 'V'. A method that is not bound,
     // or arguments that do not match its signature, are a fault, and the
@@ -126,14 +126,15 @@ class JriEnvironment {
     JavaValue callNative(jref object, const std::string& method, const std::vector<JavaValue>& arguments);
 
     // A stub form of a native, called with an argument block.
-    typedef int32* (*StubFunction)(int32* arguments, JRIEnv* env);
+    typedef JRISlot* (*StubFunction)(JRISlot* arguments, JRIEnv* env);
     struct StubCall {
-        std::vector<int32> slots; // the block after the call
-        long answeredSlot;        // the index of the slot whose address the stub answered
+        std::vector<JRISlot> slots; // the block after the call
+        long answeredSlot;          // the index of the slot whose address the stub answered
     };
     // Calls stub as the Java runtime does: a block with the object in slot 0
-    // and the arguments, one 32-bit value each as for callNative, in slots 1
-    // onwards.
+    // and the arguments in slots 1 onwards, one slot each (int, short and
+    // boolean sign-extended from their low 32 bits, float as its
+    // single-precision bit pattern, references as they are).
     StubCall callStub(StubFunction stub, jref object, const std::vector<JavaValue>& arguments);
 
     // Global references not yet disposed, and what one stands for (null when

@@ -18,10 +18,11 @@ answer_help() {
 verbose() { [ -n "${VERBOSE:-}" ] && [ "${VERBOSE}" != "0" ]; }
 
 # The lines of a build or package log nobody needs to read: the build's
-# progress and directory lines, and debconf's note that apt-utils is missing.
+# progress and directory lines, CMake's note that it configured again, and
+# debconf's note that apt-utils is missing.
 # Everything else, errors and warnings whole, passes.
 drop_noise() {
-  grep -Ev '^g?make(\[[0-9]+\])?: (Entering|Leaving) directory|^\[ *[0-9]+%\] |^(Consolidate compiler generated|Scanning) dependencies|^debconf: delaying package configuration' || true
+  grep -Ev '^g?make(\[[0-9]+\])?: (Entering|Leaving) directory|^\[ *[0-9]+%\] |^(Consolidate compiler generated|Scanning) dependencies|^-- (Configuring done|Generating done|Build files have been written|.* command succeeded)|^debconf: delaying package configuration' || true
 }
 
 # step [--show] LABEL COMMAND...: runs COMMAND as one set-up step and prints

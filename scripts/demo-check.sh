@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs the main job as CI does (no display) and checks what it shows: the
 # world's colours in the plug-in area, the viewer's text in the status line,
-# and the sample script's results.
+# and the sample script's results. With --arch x64 the same for the 64-bit
+# demo browser and plug-in, whose screenshot must also be the 32-bit one's
+# (build/demo/screenshot.png, when the 32-bit check has made it).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-output=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" 2>&1 | tr -d "\r")
+build=$(realpath -m "${BUILD_DIR:-$top/build}")
+arch=x86
+if [ "${1:-}" = "--arch" ]; then arch=${2:-}; fi
+output=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --arch "$arch" 2>&1 | tr -d "\r")
 status=$?
 echo "$output"
 [ $status -eq 0 ] || { echo "demo check: the demo failed ($status)"; exit 1; }
@@ -28,5 +33,15 @@ expect '^CreateEntity = 7$'
 expect '^event: OnCreateEntityComplete\(7, 1\)$'
 expect '^GetEntityPosition = +2 1 -2 1.5 2 1.5$'
 expect '^event: OnAfterLastFrame\(\)$'
+if [ "$arch" = x64 ]; then
+  if [ ! -f "$build/demo/screenshot.png" ]; then
+    echo "demo check: no 32-bit screenshot to compare with (run the 32-bit check first)"
+  elif cmp -s "$build/demo/screenshot.png" "$build/demo/screenshot-x64.png"; then
+    echo "demo check: the 64-bit screenshot is the 32-bit one"
+  else
+    echo "demo check: the 64-bit screenshot differs from the 32-bit one"
+    failures=$((failures + 1))
+  fi
+fi
 [ $failures -eq 0 ] && echo "demo check: passed"
 exit $((failures > 0))

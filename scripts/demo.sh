@@ -14,10 +14,14 @@
 #   --script FILE        the script that drives the page (default: samples/demo.script)
 #   --size WxH           the plug-in area in pixels (default: 480x360)
 #   --screenshot FILE    where the screenshot goes without a display
-#                        (default: build/demo/screenshot.png)
+#                        (default: build/demo/screenshot.png, with --arch x64
+#                        build/demo/screenshot-x64.png)
 #   --api MINOR          the NPAPI minor version the browser offers (default: 11)
 #   --delay MS           milliseconds between the streamed chunks of the world,
 #                        so that the progress bar can be seen (default: 0)
+#   --arch x86|x64       the 32-bit demo browser and plug-in (default), or the
+#                        64-bit ones (build/x64/bin, in the 64-bit prefix
+#                        build/demo-prefix-x64; the viewer stays 32-bit)
 # Environment:
 #   BUILD_DIR=FOLDER     the build folder (default: build)
 #   VERBOSE=1            show the whole output of every step (default: errors
@@ -31,9 +35,10 @@ answer_help "$@"
 world="$top/samples/city.kvw"
 script="$top/samples/demo.script"
 size="480x360"
-screenshot="$build/demo/screenshot.png"
+screenshot=""
 api=11
 delay=0
+arch=x86
 while [ $# -gt 0 ]; do
   case "$1" in
     --world) world=$(realpath "$2"); shift 2 ;;
@@ -42,28 +47,45 @@ while [ $# -gt 0 ]; do
     --screenshot) screenshot=$(realpath -m "$2"); shift 2 ;;
     --api) api="$2"; shift 2 ;;
     --delay) delay="$2"; shift 2 ;;
+    --arch) arch="$2"; shift 2 ;;
     *) echo "demo: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
 
+if [ -z "$screenshot" ]; then
+  if [ "$arch" = x64 ]; then screenshot="$build/demo/screenshot-x64.png"; else screenshot="$build/demo/screenshot.png"; fi
+fi
+case "$arch" in
+  x86) targets=(--target DemoBrowser); browser="$build/bin/demo.exe"; prefix="$build/demo-prefix"
+       wine_arch=win32; registry_view=() ;;
+  x64) targets=(--target x64); browser="$build/x64/bin/demo.exe"; prefix="$build/demo-prefix-x64"
+       wine_arch=win64; registry_view=(/reg:64) ;;
+  *) echo "demo: --arch is x86 or x64, not $arch" >&2; exit 2 ;;
+esac
+
 if [ -z "${TAVOLIN_DEMO_UNDER_XVFB:-}" ] && [ -z "${TAVOLIN_DEMO_BUILT:-}" ]; then
-  bash "$top/scripts/build.sh" --target DemoBrowser
+  bash "$top/scripts/build.sh" "${targets[@]}"
 fi
 mkdir -p "$(dirname "$screenshot")"
 
-# A prefix of its own with Wine's ordinary (X11) graphics driver; 32-bit,
-# which with wine64 installed a new prefix would not be by default.
-export WINEPREFIX="$build/demo-prefix"
-export WINEARCH=win32
+# A prefix of its own with Wine's ordinary (X11) graphics driver, of the
+# browser's architecture (with wine64 installed, a new prefix would be
+# 64-bit by default). Either way the install folder holds the 32-bit
+# reference viewer and watchdog, written to the registry view that the
+# plug-in reads (`wine reg` is a 32-bit program, which would write the 32-bit
+# view of a 64-bit prefix).
+export WINEPREFIX="$prefix"
+export WINEARCH=$wine_arch
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 run() {
   step "Wine prefix: ${WINEPREFIX#"$top"/}" prepare_prefix
-  wine reg add 'HKLM\Software\Brindlemar\Brindlemar TAVOLIN\Preferences' /v Path /d "Z:$build/bin/reference" /f >/dev/null 2>&1
+  wine reg add 'HKLM\Software\Brindlemar\Brindlemar TAVOLIN\Preferences' /v Path /d "Z:$build/bin/reference" /f \
+    "${registry_view[@]}" >/dev/null 2>&1
   local started=$SECONDS status=0
   echo "run: the demo browser on $(basename "$world") ..."
-  wine "$build/bin/demo.exe" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" "$@" || status=$?
+  wine "$browser" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" "$@" || status=$?
   step_result run $status $((SECONDS - started))
   wineserver -k >/dev/null 2>&1 || true
   return $status
@@ -76,6 +98,7 @@ elif [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
 else
   # No display: the same script again, inside a virtual one.
   TAVOLIN_DEMO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash "$0" --world "$world" --script "$script" --size "$size" --screenshot "$screenshot" --api "$api" --delay "$delay"
+    bash "$0" --world "$world" --script "$script" --size "$size" --screenshot "$screenshot" --api "$api" --delay "$delay" \
+    --arch "$arch"
   echo "demo: screenshot in $screenshot"
 fi

@@ -34,7 +34,7 @@ done
 
 bash "$top/scripts/build.sh"
 source "$top/scripts/wine-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap stop_wine EXIT
 
 report="$build/soak-report.txt"
 rm -f "$report"

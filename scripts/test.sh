@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Usage: bash scripts/test.sh [CTEST-ARGUMENT]...
 # Installs what is missing, builds everything and runs every test program
-# under Wine in a private prefix (build/wineprefix); exits non-zero when any
-# test fails. Prints one line per step (packages, configure, build, Wine
+# under Wine, the 32-bit plug-in's in a private prefix (build/wineprefix), the
+# 64-bit plug-in's (names ending in _x64) in a 64-bit one
+# (build/x64/wineprefix); exits non-zero when any test fails. Prints one line per step (packages, configure, build, Wine
 # prefix), then the tests as they end.
 #
 # Options:
@@ -21,7 +22,7 @@ answer_help "$@"
 
 bash "$top/scripts/build.sh"
 source "$top/scripts/wine-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap stop_wine EXIT
 
 started=$SECONDS
 echo "run: the test programs under Wine ..."

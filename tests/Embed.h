@@ -57,9 +57,19 @@ class Embed {
     _NPP npp = {};
 };
 
-inline LONG procedureOf(HWND window) {
-    return GetWindowLongA(window, GWL_WNDPROC);
+// An embed shown in a browser window of its own.
+struct WindowedEmbed {
+    WindowedEmbed() { embed.setWindow(window); }
+    PluginInstance& instance() const { return embed.instance(); }
+
+    BrowserWindow browser;
+    NPWindow window = browser.npWindow();
+    Embed embed;
+};
+
+inline LONG_PTR procedureOf(HWND window) {
+    return GetWindowLongPtrA(window, GWLP_WNDPROC);
 }
-inline LONG procedureOf(WNDPROC procedure) {
-    return reinterpret_cast<LONG>(procedure);
+inline LONG_PTR procedureOf(WNDPROC procedure) {
+    return reinterpret_cast<LONG_PTR>(procedure);
 }

@@ -2,7 +2,9 @@
 // last message, and windows that other parties hook after the instance.
 #include <cstring>
 
+#include "BrowserDeeds.h"
 #include "Embed.h"
+#include "FreedMemory.h"
 #include "TestFolder.h"
 #include "viewer/protocol.h"
 
@@ -25,9 +27,11 @@ struct OtherParty {
     static void hook(HWND window) {
         calls = 0;
         previous = reinterpret_cast<WNDPROC>(
-            SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(&OtherParty::procedure)));
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherParty::procedure)));
     }
-    static void unhook(HWND window) { SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(previous)); }
+    static void unhook(HWND window) {
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
 };
 WNDPROC OtherParty::previous;
 int OtherParty::calls;
@@ -42,8 +46,23 @@ TEST_F(HookTest, EntryIsExecutableCodeThatCarriesTheObject) {
     PluginInstance& p = embed.instance();
     ASSERT_NE(nullptr, p.thunk);
     const unsigned char* code = p.thunk->code;
-    EXPECT_EQ(reinterpret_cast<LONG>(code), procedureOf(browser.child.window));
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(code), procedureOf(browser.child.window));
 
+#ifdef _WIN64
+    // mov rcx, object; mov rax, procedure; jmp rax
+    UINT64 object, target;
+    memcpy(&object, code + 2, 8);
+    memcpy(&target, code + 12, 8);
+    EXPECT_EQ(0x48, code[0]);
+    EXPECT_EQ(0xB9, code[1]);
+    EXPECT_EQ(reinterpret_cast<UINT64>(static_cast<WindowHook*>(&p)), object);
+    EXPECT_EQ(0x48, code[10]);
+    EXPECT_EQ(0xB8, code[11]);
+    EXPECT_EQ(reinterpret_cast<UINT64>(&WindowHook::hookProcedure), target);
+    EXPECT_EQ(0xFF, code[20]);
+    EXPECT_EQ(0xE0, code[21]);
+#else
+    // mov dword [esp+4], object; jmp procedure
     const unsigned char prefix[4] = {0xC7, 0x44, 0x24, 0x04};
     EXPECT_EQ(0, memcmp(prefix, code, 4));
     DWORD object, displacement;
@@ -53,11 +72,48 @@ TEST_F(HookTest, EntryIsExecutableCodeThatCarriesTheObject) {
     EXPECT_EQ(0xE9, code[8]);
     EXPECT_EQ(reinterpret_cast<DWORD>(&WindowHook::hookProcedure),
               reinterpret_cast<DWORD>(code) + 13 + displacement);
+#endif
 
     MEMORY_BASIC_INFORMATION memory;
     ASSERT_EQ(sizeof memory, VirtualQuery(code, &memory, sizeof memory));
-    EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READWRITE), memory.Protect);
+    EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ), memory.Protect) << "executable, not writable";
     EXPECT_EQ(static_cast<DWORD>(MEM_PRIVATE), memory.Type);
+}
+
+// The entries' pages are writable only while an entry is written: after a
+// hook, a second hook on the same pages, an entry turned into a forwarder
+// (while the other entries on its pages still run) and an entry given back,
+// every page of every entry is executable and read-only again.
+TEST_F(HookTest, EntryPagesAreWritableOnlyWhileWritten) {
+    auto protection = [](const void* address) {
+        MEMORY_BASIC_INFORMATION memory = {};
+        VirtualQuery(address, &memory, sizeof memory);
+        return memory.Protect;
+    };
+    auto expectSealed = [&](const ThunkSlot* slot, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ), protection(slot));
+        EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ),
+                  protection(reinterpret_cast<const char*>(slot + 1) - 1));
+    };
+    BrowserWindow first, second;
+    first.child.privateAnswer = 7;
+    NPWindow a = first.npWindow(), b = second.npWindow();
+    ThunkSlot* orphaned;
+    {
+        Embed one, two;
+        one.setWindow(a);
+        two.setWindow(b);
+        orphaned = one.instance().thunk;
+        expectSealed(orphaned, "hooked");
+        expectSealed(two.instance().thunk, "hooked beside it");
+        OtherParty::hook(first.child.window);
+    } // the first entry becomes a forwarder, the second is given back
+    expectSealed(orphaned, "forwarding");
+    EXPECT_EQ(7, SendMessageA(first.child.window, 1027, 0, 0)) << "the forwarder still runs";
+    OtherParty::unhook(first.child.window);
+    DestroyWindow(first.child.window); // the forwarder gives its slot back
+    expectSealed(orphaned, "given back");
 }
 
 TEST_F(HookTest, MessagesOutsideTheTableReachTheFormerProcedure) {
@@ -134,6 +190,24 @@ TEST_F(HookTest, PaintDrawsTheStatusOnlyWithoutAViewer) {
     EXPECT_FALSE(GetUpdateRect(browser.child.window, &update, FALSE)) << "the paint validated the window";
 }
 
+// A browser that painted its window before it handed it over leaves nothing
+// to repaint: the hook invalidates the window, so the status picture appears
+// with the next paint instead of after the next change.
+TEST_F(HookTest, WindowPaintedBeforeItIsGivenShowsTheStatus) {
+    BrowserWindow browser(400, 300);
+    browser.paintNow();
+    RECT update;
+    ASSERT_FALSE(GetUpdateRect(browser.child.window, &update, FALSE));
+    Embed embed;
+    NPWindow window = browser.npWindow();
+    embed.setWindow(window);
+    UpdateWindow(browser.child.window);
+    HDC dc = GetDC(browser.child.window);
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 100, 150)) << "the frame of the progress bar";
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 5, 5)) << "the black field";
+    ReleaseDC(browser.child.window, dc);
+}
+
 TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {
     Embed embed;
     PluginInstance& p = embed.instance();
@@ -141,8 +215,8 @@ TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {
         BrowserWindow browser;
         NPWindow window = browser.npWindow();
         embed.setWindow(window);
-        LONG thunk = p.thunkAddress();
-        LONG duringLastMessage = 0;
+        LONG_PTR thunk = p.thunkAddress();
+        LONG_PTR duringLastMessage = 0;
         browser.child.watcher = [&](const ReceivedMessage& m) {
             if (m.message == WM_NCDESTROY) duringLastMessage = procedureOf(browser.child.window);
         };
@@ -156,9 +230,55 @@ TEST_F(HookTest, LastMessageRunsTheFormerProcedureThenUnhooks) {
     NPWindow window = next.npWindow();
     embed.setWindow(window);
     EXPECT_EQ(next.child.window, p.pluginWindow);
-    LONG own = procedureOf(p.previousWndProc);
+    LONG_PTR own = procedureOf(p.previousWndProc);
     EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
     EXPECT_EQ(own, procedureOf(next.child.window));
+}
+
+// A browser that ends the embed from its window's last message (its own
+// procedure runs inside the hook's), or from inside a message that the
+// table does not handle: the hook touches nothing of the instance afterwards.
+TEST_F(HookTest, FormerProcedureEndsTheEmbed) {
+    const UINT messages[] = {WM_NCDESTROY, WM_USER + 3};
+    for (UINT ending : messages) {
+        SCOPED_TRACE(ending);
+        BrowserWindow browser;
+        LONG_PTR own = procedureOf(browser.child.window);
+        NPWindow window = browser.npWindow();
+        Embed embed;
+        embed.setWindow(window);
+        BrowserDeeds deeds(module.table, &embed.npp, browser);
+        browser.child.watcher = [&](const ReceivedMessage& m) {
+            if (m.message == ending && !deeds.performed) deeds.perform(DEED_DESTROY_EMBED);
+        };
+        FreedMemoryWatch freed;
+        HWND child = browser.child.window;
+        if (ending == WM_NCDESTROY) {
+            DestroyWindow(browser.frame.window);
+        } else {
+            EXPECT_EQ(0, SendMessageA(child, ending, 1, 2));
+            EXPECT_EQ(own, procedureOf(child)) << "the window has its own procedure back";
+        }
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ(nullptr, embed.npp.pdata);
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+    }
+}
+
+// The browser destroys its window while the embed lives, and ends the embed later.
+TEST_F(HookTest, BrowserWindowDestroyedUnderALivingEmbed) {
+    BrowserWindow browser;
+    NPWindow window = browser.npWindow();
+    Embed embed;
+    embed.setWindow(window);
+    BrowserDeeds deeds(module.table, &embed.npp, browser);
+    deeds.perform(DEED_DESTROY_WINDOW);
+    EXPECT_FALSE(IsWindow(static_cast<HWND>(window.window)));
+    EXPECT_EQ(nullptr, embed.instance().pluginWindow);
+    SendMessageA(static_cast<HWND>(window.window), WM_PAINT, 0, 0); // a handle that names no window
+    FreedMemoryWatch freed;
+    EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&embed.npp, nullptr));
+    EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
 }
 
 TEST_F(HookTest, TwoInstancesNeverCrossMessages) {
@@ -187,7 +307,7 @@ TEST_F(HookTest, TwoInstancesNeverCrossMessages) {
 
 TEST_F(HookTest, WindowHookedByAnotherPartyOutlivesTheInstance) {
     BrowserWindow browser;
-    LONG own = procedureOf(browser.child.window);
+    LONG_PTR own = procedureOf(browser.child.window);
     browser.child.privateAnswer = 42;
     {
         Embed embed;

@@ -1,6 +1,7 @@
 // The instance from NPP_New to NPP_Destroy: its fields, its temp folder, its
 // reset, and the windows NPP_SetWindow gives it.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "Embed.h"
@@ -142,7 +143,7 @@ TEST_F(InstanceTest, ResetStateKeepsWindowAndFolders) {
 TEST_F(InstanceTest, SetWindowCases) {
     BrowserWindow first, second;
     RecordingWindow viewer(nullptr, 100, 100, false);
-    LONG firstOwn = procedureOf(first.child.window), secondOwn = procedureOf(second.child.window);
+    LONG_PTR firstOwn = procedureOf(first.child.window), secondOwn = procedureOf(second.child.window);
 
     Embed embed;
     PluginInstance& p = embed.instance();
@@ -183,7 +184,7 @@ TEST_F(InstanceTest, SetWindowCases) {
 
 TEST_F(InstanceTest, DrawableAfterAWindowLeavesItHookedOnce) {
     BrowserWindow browser;
-    LONG own = procedureOf(browser.child.window);
+    LONG_PTR own = procedureOf(browser.child.window);
     Embed embed;
     PluginInstance& p = embed.instance();
     NPWindow window = browser.npWindow();
@@ -229,4 +230,76 @@ TEST_F(InstanceTest, LiveInstancesAreFoundByTheirHandleOnly) {
     NPP_Destroy(&a.npp, nullptr);
     EXPECT_EQ(nullptr, PluginInstance::live(&a.npp));
     EXPECT_EQ(&b.instance(), PluginInstance::live(&b.npp));
+}
+
+namespace {
+
+// What a Java int keeps of a handle.
+uint32_t lowBits(NPP npp) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(npp));
+}
+
+} // namespace
+
+TEST_F(InstanceTest, LiveInstancesAreFoundByTheLowBitsOfTheirHandle) {
+    Embed a, b;
+    EXPECT_EQ(&a.instance(), PluginInstance::liveByLowBits(lowBits(&a.npp)));
+    EXPECT_EQ(&b.instance(), PluginInstance::liveByLowBits(lowBits(&b.npp)));
+    EXPECT_EQ(nullptr, PluginInstance::liveByLowBits(0x12345678));
+    EXPECT_EQ(nullptr, PluginInstance::liveByLowBits(0));
+    NPP_Destroy(&a.npp, nullptr);
+    EXPECT_EQ(nullptr, PluginInstance::liveByLowBits(lowBits(&a.npp)));
+    EXPECT_EQ(&b.instance(), PluginInstance::liveByLowBits(lowBits(&b.npp)));
+#ifdef _WIN64
+    // Two handles some multiple of 4 GiB apart share their low 32 bits:
+    // neither is taken for the other, so neither is found by them.
+    const SIZE_T PAGE = 4096;
+    char* first = static_cast<char*>(VirtualAlloc(nullptr, PAGE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, first);
+    char* second = nullptr;
+    for (UINT64 apart = 1; !second && apart < 64; ++apart)
+        second = static_cast<char*>(
+            VirtualAlloc(first + (apart << 32), PAGE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, second) << "no page found 4 GiB apart from " << static_cast<void*>(first);
+    NPP one = new (first) _NPP(), other = new (second) _NPP();
+    ASSERT_EQ(lowBits(one), lowBits(other));
+    ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, one, NP_EMBED, 0, nullptr, nullptr, nullptr));
+    ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, other, NP_EMBED, 0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(nullptr, PluginInstance::liveByLowBits(lowBits(one))) << "two live handles share the bits";
+    NPP_Destroy(one, nullptr);
+    EXPECT_EQ(other->pdata, PluginInstance::liveByLowBits(lowBits(other))) << "one left";
+    NPP_Destroy(other, nullptr);
+    VirtualFree(first, 0, MEM_RELEASE);
+    VirtualFree(second, 0, MEM_RELEASE);
+#endif
+}
+
+// The guard that code holds across anything that can pump messages or run
+// script: it reports an object gone once its destructor has run, also when a
+// new object has been given the same address, and every guard watching the
+// object hears of it, however they were nested.
+TEST(InstanceGuardTest, GoneEvenWhenTheAddressIsReused) {
+    struct Watched : Guarded {
+        int value = 0;
+    };
+    alignas(Watched) unsigned char storage[sizeof(Watched)];
+    Watched* first = new (storage) Watched;
+    InstanceGuard<Watched> outer(first);
+    {
+        InstanceGuard<Watched> inner(first);
+        EXPECT_EQ(first, inner.get());
+    }
+    InstanceGuard<Watched> second(first);
+    EXPECT_EQ(first, outer.get()) << "a guard that went first leaves the others watching";
+    first->~Watched();
+    EXPECT_FALSE(outer);
+    EXPECT_EQ(nullptr, second.get());
+    Watched* reused = new (storage) Watched;
+    ASSERT_EQ(static_cast<void*>(first), static_cast<void*>(reused));
+    EXPECT_EQ(nullptr, outer.get()) << "a new object at the old address is not the one watched";
+    InstanceGuard<Watched> fresh(reused);
+    reused->~Watched();
+    EXPECT_FALSE(fresh);
+    InstanceGuard<Watched> none(nullptr);
+    EXPECT_FALSE(none);
 }

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "BrowserDeeds.h"
 #include "EmbedFixture.h"
+#include "FreedMemory.h"
 #include "GdiRecorder.h"
 #include "viewer/Preferences.h"
 #include "viewer/WindowTree.h"
@@ -44,6 +46,17 @@ std::string world(size_t size) {
     while (bytes.size() < size)
         bytes += static_cast<char>('a' + bytes.size() % 26);
     return bytes.substr(0, size);
+}
+
+// Opens the stream of a world at url in npp's embed and writes all its bytes,
+// without ending the stream.
+void deliverWorld(NPP npp, NPStream& stream, const char* url, const std::string& bytes) {
+    stream = NPStream();
+    stream.url = url;
+    stream.end = static_cast<uint32>(bytes.size());
+    uint16 type;
+    ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(npp, nullptr, &stream, 0, &type));
+    NPP_Write(npp, &stream, 0, static_cast<int32>(bytes.size()), const_cast<char*>(bytes.data()));
 }
 
 } // namespace
@@ -180,6 +193,55 @@ TEST_F(LaunchTest, ViewerNeverReadyIsTerminatedAtOnce) {
     EXPECT_TRUE(folder.files().empty()) << listed(folder.files());
 }
 
+// A browser that delivers the whole world before its first NPP_SetWindow:
+// the embed waits (loading, no viewer, the world's file kept) and starts the
+// viewer on the window once it comes, showing the status picture meanwhile.
+TEST_F(LaunchTest, WorldBeforeTheWindowStartsWhenTheWindowComes) {
+    BrowserWindow late;
+    Embed waiting;
+    PluginInstance& p = waiting.instance();
+    NPStream lateStream;
+    deliverWorld(&waiting.npp, lateStream, url, world(10));
+    ASSERT_EQ(NPERR_NO_ERROR, NPP_DestroyStream(&waiting.npp, &lateStream, NPRES_DONE));
+    pumpMessages();
+    EXPECT_EQ(STATE_LOADING, p.state);
+    EXPECT_EQ(nullptr, p.viewerProcess);
+    EXPECT_TRUE(doubles.viewers().empty());
+    EXPECT_TRUE(folder.exists("temp.kvw"));
+
+    late.paintNow();
+    NPWindow window = late.npWindow();
+    {
+        GdiRecorder recorder;
+        waiting.setWindow(window);
+        EXPECT_FALSE(recorder.drawn.empty()) << "the status picture shows as the launch begins";
+    }
+    ASSERT_TRUE(pumpUntil([&] { return p.state == STATE_RUNNING; }));
+    std::string expected = "\"" + doubles.folder + "\\TAVOLIN.EXE\" /plugin:" + number(late.child.window) +
+                           " /BackgroundPalette /idle " + folder.file("temp.kvw");
+    EXPECT_EQ(std::vector<std::string>{expected}, doubles.logged("viewer commandline "));
+}
+
+// A ready report naming a window of another process (here the test's own):
+// the viewer this instance started is ended at once, as one that never
+// reported a window, and the stranger gets no WM_CLOSE.
+TEST_F(LaunchTest, ViewerWindowOfAnotherProcessGetsNoClose) {
+    InstalledDoubles::viewerReady("silent");
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_TRUE(pumpUntil([&] { return !doubles.logged("viewer reported silent").empty(); }));
+    RecordingWindow stranger(nullptr, 20, 20, false);
+    SendMessageA(browser.child.window, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(stranger.window), 0);
+    ASSERT_EQ(stranger.window, instance().viewerWindow);
+    DWORD viewer = doubles.viewers().at(0);
+    NPP_Destroy(&embed.npp, nullptr);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(processEnded(viewer, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_TRUE(takePosted(stranger.window, WM_CLOSE).empty());
+    EXPECT_TRUE(doubles.logged("viewer close").empty());
+}
+
 TEST_F(LaunchTest, FailedStartMarksTheInstanceFailed) {
     InstalledDoubles::viewerReady("fail");
     streamWorld(world(10), 10);
@@ -250,7 +312,35 @@ TEST_F(LaunchTest, MissingInstallFolderFallsBackToTheWindowsFolder) {
     EXPECT_EQ(STATE_LOADING, instance().state) << "the state stays as it was";
 }
 
-TEST_F(LaunchTest, InstallFolderMustBeAPlainString) {
+// The "CreateProcess failed" box runs its own message loop, in which the
+// browser may end the embed, move it or destroy its window.
+TEST_F(LaunchTest, BrowserActsInsideTheFailedStartBox) {
+    removeInstallFolder();
+    for (BrowserDeed deed : EVERY_DEED) {
+        SCOPED_TRACE(deedName(deed));
+        WindowedEmbed shown;
+        BrowserWindow& browser = shown.browser;
+        Embed& embed = shown.embed;
+        NPStream stream;
+        deliverWorld(&embed.npp, stream, url, world(10));
+        BrowserDeeds deeds(module.table, &embed.npp, browser);
+        FreedMemoryWatch freed;
+        deeds.insideNextMessageBox(deed);
+        EXPECT_EQ(NPERR_NO_ERROR, NPP_DestroyStream(&embed.npp, &stream, NPRES_DONE));
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ(0u, deeds.boxText.find("CreateProcess failed")) << deeds.boxText;
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+        if (deed == DEED_DESTROY_EMBED) {
+            EXPECT_EQ(nullptr, embed.npp.pdata);
+            EXPECT_TRUE(folder.files().empty()) << listed(folder.files());
+            continue;
+        }
+        EXPECT_EQ(STATE_LOADING, embed.instance().state);
+        EXPECT_EQ(nullptr, embed.instance().viewerProcess);
+    }
+}
+
+TEST_F(LaunchTest, InstallFolderMustBeAString) {
     struct ValueCase {
         const char* name;
         DWORD type;
@@ -265,7 +355,14 @@ TEST_F(LaunchTest, InstallFolderMustBeAPlainString) {
         {"binary", REG_BINARY, "D:\\x", "c:\\windows"},
         {"no room for the terminator", REG_SZ, long260, "c:\\windows"},
         {"too long", REG_SZ, std::string(300, 'r') + '\0', "c:\\windows"},
+        {"expandable", REG_EXPAND_SZ, std::string("%TAVOLIN_APPS%\\Viewer\0", 22), "D:\\Apps\\Viewer"},
+        {"expandable, a variable that is not set", REG_EXPAND_SZ, std::string("%TAVOLIN_NONE%\\V\0", 17),
+         "%TAVOLIN_NONE%\\V"},
+        {"expandable, too long once expanded", REG_EXPAND_SZ, std::string("%TAVOLIN_LONG%\0", 15),
+         "c:\\windows"},
     };
+    SetEnvironmentVariableA("TAVOLIN_APPS", "D:\\Apps");
+    SetEnvironmentVariableA("TAVOLIN_LONG", std::string(260, 'l').c_str());
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.name);
         setInstallValue(c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
@@ -275,6 +372,8 @@ TEST_F(LaunchTest, InstallFolderMustBeAPlainString) {
                        sizeof folderName);
         EXPECT_EQ(c.expected, std::string(folderName));
     }
+    SetEnvironmentVariableA("TAVOLIN_APPS", nullptr);
+    SetEnvironmentVariableA("TAVOLIN_LONG", nullptr);
     char folderName[PATH_BUFFER_SIZE];
     readPreference("Missing", INSTALL_PATH_VALUE, "fallback", folderName, sizeof folderName);
     EXPECT_STREQ("fallback", folderName);

@@ -1,7 +1,8 @@
-// The built NPTAVOLIN.dll as a browser sees it: a 32-bit DLL importing only
-// system DLLs, its exports under their plain names (entry points, class glue,
-// both forms of every native), its version resource, and one embed's life
-// through the exported entry points.
+// The built NPTAVOLIN.dll as a browser sees it: a DLL of the test program's
+// architecture (PE32 for x86, PE32+ for x86-64) importing only system DLLs,
+// its exports under their plain names (entry points, class glue, both forms
+// of every native), its version resource, and one embed's life through the
+// exported entry points.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -63,16 +64,21 @@ std::string lower(std::string text) {
 
 } // namespace
 
-TEST(Module, IsA32BitDllImportingOnlySystemDlls) {
+TEST(Module, IsADllOfTheBrowsersArchitectureImportingOnlySystemDlls) {
+#ifdef _WIN64
+    const WORD machine = IMAGE_FILE_MACHINE_AMD64, magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
+    const WORD machine = IMAGE_FILE_MACHINE_I386, magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+#endif
     Library library;
     ASSERT_NE(nullptr, library.module) << libraryPath();
     auto* base = reinterpret_cast<const unsigned char*>(library.module);
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     EXPECT_EQ(IMAGE_NT_SIGNATURE, nt->Signature);
-    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
+    EXPECT_EQ(machine, nt->FileHeader.Machine);
     EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
-    EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, nt->OptionalHeader.Magic);
+    EXPECT_EQ(magic, nt->OptionalHeader.Magic);
 
     const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
                                              "msvcrt.dll"};
@@ -209,19 +215,22 @@ TEST(Module, OneEmbedThroughTheExportedEntryPoints) {
     ASSERT_NE(nullptr, table.urlnotify);
 
     BrowserWindow browser(400, 300);
-    WNDPROC browserProcedure = reinterpret_cast<WNDPROC>(GetWindowLongA(browser.child.window, GWL_WNDPROC));
+    WNDPROC browserProcedure =
+        reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC));
     _NPP npp = {};
     ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp,
                                          NP_EMBED, 0, nullptr, nullptr, nullptr));
     ASSERT_NE(nullptr, npp.pdata);
     NPWindow window = browser.npWindow();
     EXPECT_EQ(NPERR_NO_ERROR, table.setwindow(&npp, &window));
-    EXPECT_NE(browserProcedure, reinterpret_cast<WNDPROC>(GetWindowLongA(browser.child.window, GWL_WNDPROC)))
+    EXPECT_NE(browserProcedure,
+              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
         << "the plug-in hooks the window it is given";
     EXPECT_EQ(0x0FFFFFFF, table.writeready(&npp, nullptr));
     EXPECT_EQ(NPERR_NO_ERROR, table.destroy(&npp, nullptr));
     EXPECT_EQ(nullptr, npp.pdata);
-    EXPECT_EQ(browserProcedure, reinterpret_cast<WNDPROC>(GetWindowLongA(browser.child.window, GWL_WNDPROC)))
+    EXPECT_EQ(browserProcedure,
+              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
         << "destroying the embed gives the window its procedure back";
 
     EXPECT_EQ(NPERR_NO_ERROR, shutdown());

@@ -3,10 +3,13 @@
 // last-frame notices.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "BrowserDeeds.h"
 #include "Embed.h"
+#include "FreedMemory.h"
 #include "JriEnvironment.h"
 #include "TestFolder.h"
 #include "scripting/Natives.h"
@@ -31,6 +34,13 @@ std::vector<std::string> observed(const JriEnvironment& jri) {
         calls.push_back(text + ")");
     }
     return calls;
+}
+
+// Plays the viewer taking the URL notices it was posted: their atoms are its own to delete.
+void takeUrlNotices(HWND viewer) {
+    for (UINT notice : {VWM_WORLD_URL, VWM_BASE_URL})
+        for (const ReceivedMessage& m : takePosted(viewer, notice))
+            GlobalDeleteAtom(static_cast<ATOM>(m.lParam));
 }
 
 // A browser with a Java environment, so that the module binds the classes.
@@ -208,4 +218,138 @@ TEST(ObserverClassMissing, EventsCallNothing) {
         SendMessageA(browser.child.window, PWM_MOUSE_ENTER, 0, 0);
     }
     EXPECT_TRUE(jri.callsTo("CallMethod").empty());
+}
+
+// The script may end the embed, move it to another window or destroy the
+// browser window from inside any observer method: afterwards the plug-in
+// touches nothing of an instance that has gone, posts nothing to a window
+// that is no longer its viewer and nothing to the thread's queue.
+TEST(ObserverReentrancy, BrowserActsInsideEveryEvent) {
+    struct EventCase {
+        const char* method;
+        std::function<void(HWND plugin, HWND viewer, JriEnvironment& jri, NPP npp)> raise;
+    };
+    const EventCase events[] = {
+        {"OnBeforeFirstFrame",
+         [](HWND plugin, HWND viewer, JriEnvironment&, NPP) {
+             SendMessageA(plugin, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer), 0);
+         }},
+        {"OnGetMovementValues", [](HWND plugin, HWND, JriEnvironment&,
+                                   NPP) { SendMessageA(plugin, PWM_GET_MOVEMENT_VALUES, 0, 0); }},
+        {"OnKCLEvent",
+         [](HWND plugin, HWND, JriEnvironment&, NPP) { SendMessageA(plugin, PWM_KCL_EVENT, 5, 9); }},
+        {"OnViewpointMove",
+         [](HWND plugin, HWND, JriEnvironment&, NPP) {
+             ViewpointMovedRecord moved = {1, 2, 3, 0.5f, 1.5f, 2.5f};
+             COPYDATASTRUCT copy = {CD_VIEWPOINT_MOVED, sizeof moved, &moved};
+             SendMessageA(plugin, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+         }},
+        {"OnAfterLastFrame",
+         [](HWND, HWND, JriEnvironment& jri, NPP npp) {
+             native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), jri.newPluginObject(npp),
+                                                              jri.newString("http://x/next.kvw"));
+         }},
+    };
+    JriEnvironment jri;
+    ModuleWithJava module(jri);
+    TestFolder folder;
+    for (const EventCase& event : events) {
+        for (BrowserDeed deed : EVERY_DEED) {
+            SCOPED_TRACE(std::string(event.method) + ", " + deedName(deed));
+            WindowedEmbed shown;
+            BrowserWindow& browser = shown.browser;
+            Embed& embed = shown.embed;
+            RecordingWindow viewer(nullptr, 20, 20, false);
+            strcpy(embed.instance().worldUrl, "http://x/reentrant/w.kvw");
+            if (event.method != std::string("OnBeforeFirstFrame"))
+                embed.instance().viewerWindow = viewer.window;
+            BrowserDeeds deeds(module.table, &embed.npp, browser);
+            native_brindlemar_tavolin_TavolinPlugin_Advise(jri.env(), jri.newPluginObject(&embed.npp),
+                                                           deeds.observerDoing(jri, deed, event.method));
+            module.host.forgetCalls();
+            {
+                FreedMemoryWatch freed;
+                event.raise(browser.child.window, viewer.window, jri, &embed.npp);
+                EXPECT_EQ(1, deeds.performed);
+                EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+            }
+            MSG msg;
+            EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+                << "a thread message " << msg.message << " posted to window 0";
+            takeUrlNotices(viewer.window);
+            if (deed != DEED_DESTROY_EMBED) continue;
+            EXPECT_EQ(nullptr, embed.npp.pdata);
+            EXPECT_TRUE(takePosted(viewer.window, VWM_PAINT).empty())
+                << "no paint for a viewer that was stopped";
+            EXPECT_TRUE(module.host.callsTo("geturlnotify").empty())
+                << "no world asked for an embed that has gone";
+        }
+    }
+}
+
+// SetWorld from inside the events at the edges of a run: the last-frame
+// event is not raised again, the world the inner call asked for is the one
+// that stays (with its record and file, none left behind at the end), and
+// nothing is posted to window 0.
+TEST_F(ObserverTest, SetWorldFromInsideTheEdgeEvents) {
+    for (const char* method : {"OnBeforeFirstFrame", "OnAfterLastFrame"}) {
+        SCOPED_TRACE(method);
+        SetUp();
+        jref self = jri.newPluginObject(&embed->npp);
+        std::vector<NPStream> streams(4);
+        size_t opened = 0;
+        // A browser that delivers the first bytes of a world before NPN_GetURLNotify returns.
+        host.onCall = [&](const BrowserCall& call) {
+            if (call.name != "geturlnotify" || opened == streams.size()) return;
+            NPStream& stream = streams[opened++];
+            stream.url = strdup(call.url.c_str());
+            stream.notifyData = call.notifyData;
+            stream.end = 100;
+            uint16 type;
+            if (NPP_NewStream(call.instance, nullptr, &stream, 0, &type) != NPERR_NO_ERROR) return;
+            char bytes[] = "KVWpart";
+            NPP_Write(call.instance, &stream, 0, 7, bytes);
+        };
+        int calls = 0;
+        advise(jri.newObserver([&](const JriCall& made) {
+            if (made.name != method || calls++) return;
+            native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self,
+                                                             jri.newString("http://x/inner.kvw"));
+        }));
+        strcpy(instance().worldUrl, "http://x/edges/w.kvw");
+        jri.forgetCalls();
+        host.forgetCalls();
+        if (method == std::string("OnBeforeFirstFrame"))
+            viewerReady();
+        else
+            native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self,
+                                                             jri.newString("http://x/outer.kvw"));
+        EXPECT_EQ(1, calls) << "the event is raised once";
+        auto asked = host.callsTo("geturlnotify");
+        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ("http://x/inner.kvw", asked[0].url);
+        ASSERT_NE(nullptr, instance().worldRecord) << "the inner world's record is kept";
+        EXPECT_EQ(&streams[0], instance().worldRecord->stream);
+        EXPECT_EQ(1u, folder.files().size());
+        MSG msg;
+        EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
+            << "a thread message " << msg.message << " posted to window 0";
+        EXPECT_TRUE(takePosted(viewer.window, VWM_PAINT).empty()) << "no paint for a viewer that was stopped";
+        takeUrlNotices(viewer.window);
+        host.onCall = nullptr;
+        TearDown();
+        EXPECT_TRUE(folder.files().empty());
+        for (size_t i = 0; i < opened; ++i)
+            free(const_cast<char*>(streams[i].url));
+    }
+}
+
+// A script's request never reaches a handle that the ready report was refused for.
+TEST_F(ObserverTest, RefusedViewerHandleGetsNoScriptRequests) {
+    browser.frame.log.clear();
+    send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(browser.frame.window));
+    jref self = jri.newPluginObject(&embed->npp);
+    JavaValue counter = jri.callNative(self, "GetCounter", {javaShort(3)});
+    EXPECT_EQ(0, counter.intValue);
+    EXPECT_FALSE(browser.frame.receivedAny(VWM_GET_COUNTER));
 }

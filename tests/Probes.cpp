@@ -182,7 +182,7 @@ std::string describeHandle(ULONG_PTR value) {
 bool procedureLeadsHome(HWND window, WNDPROC home, const std::map<HWND, WNDPROC>& partyPrevious,
                         WNDPROC party, std::string& reason) {
     char text[128];
-    WNDPROC procedure = reinterpret_cast<WNDPROC>(GetWindowLongA(window, GWL_WNDPROC));
+    WNDPROC procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
     for (int hop = 0; hop < 256; ++hop) {
         if (procedure == home) return true;
         if (procedure == party) {
@@ -194,19 +194,29 @@ bool procedureLeadsHome(HWND window, WNDPROC home, const std::map<HWND, WNDPROC>
             procedure = found->second;
             continue;
         }
-        // An entry: "mov dword [esp+4], object; jmp". An entry given up
+        // An entry: "mov dword [esp+4], object; jmp" (x86) or "mov rcx,
+        // object; mov rax, procedure; jmp rax" (x86-64). An entry given up
         // carries its own slot as the object and forwards to the slot's
         // former procedure; any other object is an instance.
         const unsigned char* code = reinterpret_cast<const unsigned char*>(procedure);
+#ifdef _WIN64
+        const int objectAt = 2;
+        auto isEntry = [code] {
+            return code[0] == 0x48 && code[1] == 0xB9 && code[10] == 0x48 && code[11] == 0xB8 &&
+                   code[20] == 0xFF && code[21] == 0xE0;
+        };
+#else
+        const int objectAt = 4;
+        auto isEntry = [code] { return memcmp(code, "\xC7\x44\x24\x04", 4) == 0 && code[8] == 0xE9; };
+#endif
         MEMORY_BASIC_INFORMATION memory;
-        if (!VirtualQuery(code, &memory, sizeof memory) || memory.State != MEM_COMMIT ||
-            memcmp(code, "\xC7\x44\x24\x04", 4) != 0 || code[8] != 0xE9) {
+        if (!VirtualQuery(code, &memory, sizeof memory) || memory.State != MEM_COMMIT || !isEntry()) {
             snprintf(text, sizeof text, "an unknown procedure %p", static_cast<const void*>(code));
             reason = text;
             return false;
         }
         const void* object;
-        memcpy(&object, code + 4, sizeof object);
+        memcpy(&object, code + objectAt, sizeof object);
         if (object != code) {
             snprintf(text, sizeof text, "an entry into the instance at %p", object);
             reason = text;

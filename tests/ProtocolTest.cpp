@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "HostWindow.h"
 #include "viewer/Atoms.h"
 #include "viewer/Encoding.h"
 #include "viewer/Records.h"
@@ -55,6 +56,25 @@ TEST(Encoding, ParametersAndResults) {
     EXPECT_FALSE(boolResult(0x100)) << "only the low 8 bits count";
     EXPECT_FLOAT_EQ(3.1415927f, floatResult(0x40490FDB));
     EXPECT_EQ(0x40490FDBu, floatParam(floatResult(0x40490FDB))) << "float bits pass unchanged both ways";
+}
+
+TEST(Encoding, WindowHandlesFromParameters) {
+    struct WindowCase {
+        const char* name;
+        UINT_PTR param;
+        INT_PTR expected;
+    };
+    const WindowCase cases[] = {
+        {"null", 0, 0},
+        {"a handle as Wine makes them", 0x000200A4u, 0x000200A4},
+        {"the low 32 bits, sign-extended", 0xFFFF1234u, -0xEDCC},
+#ifdef _WIN64
+        {"a zero-extended handle from a 32-bit sender", 0x00000000FFFF1234ull, -0xEDCC},
+        {"bits above the 32 significant ones are dropped", 0x1234567800020004ull, 0x00020004},
+#endif
+    };
+    for (const WindowCase& c : cases)
+        EXPECT_EQ(reinterpret_cast<HWND>(c.expected), windowParam(c.param)) << c.name;
 }
 
 TEST(Atoms, RequestAtomsAreGoneAfterTheSend) {
@@ -115,8 +135,7 @@ TEST(Atoms, NoticeAtomsStayForTheViewer) {
 }
 
 TEST(Atoms, NoticesGoOnlyToAWindowAndTakeTheirAtomBackWhenNotPosted) {
-    HWND gone = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    DestroyWindow(gone);
+    HWND gone = goneWindow();
     struct NoticeCase {
         const char* name;
         HWND window;
@@ -134,7 +153,9 @@ TEST(Atoms, NoticesGoOnlyToAWindowAndTakeTheirAtomBackWhenNotPosted) {
         ATOM atom = noticeAtom("tavolin-notice-nobody-takes");
         ASSERT_NE(0, atom);
         EXPECT_FALSE(postNotice(c.window, VWM_WORLD_URL, 0, atom, atom));
-        EXPECT_FALSE(atomExists(atom)) << "nobody would ever delete the notice's atom";
+        // By name: other programs of the session may be given the freed number at once.
+        EXPECT_EQ(0, GlobalFindAtomA("tavolin-notice-nobody-takes"))
+            << "nobody would ever delete the notice's atom";
         MSG msg;
         EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
             << "a message of this thread, number " << msg.message;

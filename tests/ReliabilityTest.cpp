@@ -475,7 +475,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 // Another party subclasses the window after the plug-in.
                 ++subclassed;
                 partyPrevious[plugin] = reinterpret_cast<WNDPROC>(
-                    SetWindowLongA(plugin, GWL_WNDPROC, reinterpret_cast<LONG>(partyProcedure)));
+                    SetWindowLongPtrA(plugin, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyProcedure)));
             }
             bool magic = random.oneIn(60);
             launches += magic;
@@ -508,7 +508,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             viewer.forget();
             if (partyPrevious.count(plugin) && random.oneIn(2)) {
                 // The party leaves, putting back what it found.
-                SetWindowLongA(plugin, GWL_WNDPROC, reinterpret_cast<LONG>(partyPrevious[plugin]));
+                SetWindowLongPtrA(plugin, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyPrevious[plugin]));
                 partyPrevious.erase(plugin);
             }
             // Late calls for the embed that has gone.

@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "BrowserDeeds.h"
 #include "Embed.h"
+#include "FreedMemory.h"
 #include "GdiRecorder.h"
 #include "TestFolder.h"
 #include "ViewerDoubles.h"
@@ -201,12 +203,56 @@ TEST(Requests, QueryAnswersForEachBrowser) {
 }
 
 TEST_F(RequestsTest, ReadyWithAHandleThatNamesNoWindowLeavesNoUrlAtoms) {
-    snprintf(instance().worldUrl, sizeof instance().worldUrl, "http://x/dir/unposted-world.kvw");
-    HWND gone = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    DestroyWindow(gone);
+    snprintf(instance().worldUrl, sizeof instance().worldUrl, "http://x/unposted-dir/unposted-world.kvw");
+    HWND gone = goneWindow();
     EXPECT_EQ(0, send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(gone)));
-    EXPECT_EQ(0, GlobalFindAtomA("http://x/dir/unposted-world.kvw")) << "the world URL's notice went nowhere";
-    EXPECT_EQ(0, GlobalFindAtomA("http://x/dir")) << "the base URL's notice went nowhere";
+    EXPECT_EQ(0, GlobalFindAtomA("http://x/unposted-dir/unposted-world.kvw"))
+        << "the world URL's notice went nowhere";
+    EXPECT_EQ(0, GlobalFindAtomA("http://x/unposted-dir")) << "the base URL's notice went nowhere";
+}
+
+// A ready report whose handle cannot be a viewer's window is refused before
+// and after a good one: nothing changes, the world record stays, no notice,
+// paint or resize goes to the handle, and no URL atom is added.
+TEST_F(RequestsTest, ReadyWithAForeignHandleChangesNothing) {
+    HWND gone = goneWindow();
+    const struct {
+        const char* name;
+        HWND handle;
+    } cases[] = {
+        {"a window that is gone", gone},
+        {"HWND_BROADCAST", HWND_BROADCAST},
+        {"the plug-in window", browser.child.window},
+        {"its parent", browser.frame.window},
+    };
+    PluginInstance& p = instance();
+    snprintf(p.worldUrl, sizeof p.worldUrl, "http://x/foreign/w.kvw");
+    auto expectRefused = [&](const char* phase) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + phase);
+            HWND before = p.viewerWindow;
+            int32 state = p.state;
+            DownloadRecord* record = p.worldRecord;
+            EXPECT_EQ(0, send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(c.handle)));
+            EXPECT_EQ(before, p.viewerWindow);
+            EXPECT_EQ(state, p.state);
+            EXPECT_EQ(record, p.worldRecord) << "the world's record and file are kept";
+            send(WM_SIZE);
+            EXPECT_EQ(0, GlobalFindAtomA("http://x/foreign/w.kvw"));
+            for (HWND own : {browser.child.window, browser.frame.window})
+                for (UINT message : {VWM_WORLD_URL, VWM_BASE_URL, VWM_PAINT, VWM_RESIZE})
+                    EXPECT_TRUE(takePosted(own, message).empty()) << message;
+        }
+    };
+    p.worldRecord = new DownloadRecord(nullptr, KIND_WORLD, 0);
+    expectRefused("before the viewer's report");
+
+    send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window));
+    ASSERT_EQ(viewer.window, p.viewerWindow);
+    for (UINT notice : {VWM_WORLD_URL, VWM_BASE_URL})
+        for (const ReceivedMessage& m : takePosted(viewer.window, notice))
+            GlobalDeleteAtom(static_cast<ATOM>(m.lParam));
+    expectRefused("after the viewer's report");
 }
 
 // Counts the message boxes of this process that are open at the same time,
@@ -237,9 +283,10 @@ class StackedBoxWatcher {
                 continue;
             }
             Sleep(50);
-            // FindWindowEx lists the topmost, newest box first.
-            SendMessageA(boxes.front(), WM_COMMAND, IDOK, 0);
+            // FindWindowEx lists the topmost, newest box first. Counted
+            // before the press, which lets the plug-in's call return.
             ++closed;
+            SendMessageA(boxes.front(), WM_COMMAND, IDOK, 0);
         }
     }
     volatile bool stopping = false;
@@ -270,4 +317,35 @@ TEST_F(RequestsTest, OutOfVideoMemoryShowsTheBoxAndRepaints) {
         "Direct3D has run out of video memory. Close any Direct3D applications running and reload the page.",
         closer.closed[0].second);
     EXPECT_EQ(3u, recorder.drawn.size()) << "the invalidated window repainted its status";
+}
+
+// A browser that ends the embed, moves it to another window or destroys its
+// window while the out-of-video-memory box is open: the plug-in touches
+// nothing of an instance that has gone, and a living one can show its box
+// again afterwards.
+TEST_F(RequestsTest, BrowserActsInsideTheVideoMemoryBox) {
+    for (BrowserDeed deed : EVERY_DEED) {
+        SCOPED_TRACE(deedName(deed));
+        WindowedEmbed shown;
+        BrowserWindow& browser = shown.browser;
+        Embed& embed = shown.embed;
+        pumpMessages();
+        BrowserDeeds deeds(module.table, &embed.npp, browser);
+        FreedMemoryWatch freed;
+        deeds.insideNextMessageBox(deed);
+        SendMessageA(browser.child.window, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+        pumpMessages();
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ("Direct3D has run out of video memory. Close any Direct3D applications running and reload "
+                  "the page.",
+                  deeds.boxText);
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+        if (deed == DEED_DESTROY_EMBED) {
+            EXPECT_EQ(nullptr, embed.npp.pdata);
+            continue;
+        }
+        EXPECT_EQ(deed == DEED_OTHER_WINDOW ? deeds.otherChild.window : nullptr,
+                  embed.instance().pluginWindow);
+        EXPECT_FALSE(embed.instance().videoMemoryBoxShown) << "a later report shows the box again";
+    }
 }

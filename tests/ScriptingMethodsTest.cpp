@@ -285,7 +285,9 @@ class ScriptingMethods : public ::testing::Test {
             atoms.push_back({static_cast<ATOM>(actual >> 16), strings.at(expected.second)});
             break;
         case Param::PLUGIN_WINDOW:
-            EXPECT_EQ(hex(reinterpret_cast<uint32_t>(browser.child.window)), hex(actual)) << which;
+            EXPECT_EQ(hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(browser.child.window))),
+                      hex(actual))
+                << which;
             break;
         case Param::RECORD:
             EXPECT_EQ(expected.recordKind, s.kind) << which;
@@ -903,13 +905,14 @@ TEST_F(ScriptingMethods, StubFormsUnpackTheBlockAndPackTheResult) {
 
         EXPECT_EQ(c.answered, made.answeredSlot) << "the address answered";
         ASSERT_EQ(c.args.size() + 1, made.slots.size());
-        uint32_t slotZero = static_cast<uint32_t>(made.slots[0]);
+        JRISlot slotZero = made.slots[0];
         if (c.slotZero.type == 'O')
-            EXPECT_EQ(hex(reinterpret_cast<uint32_t>(plugin)), hex(slotZero)) << "slot 0 keeps the object";
+            EXPECT_EQ(reinterpret_cast<JRISlot>(plugin), slotZero) << "slot 0 keeps the object";
         else if (c.slotZero.type == 'T')
             EXPECT_EQ(c.slotZero.text, jri.stringText(reinterpret_cast<jref>(slotZero))) << "slot 0";
         else
-            EXPECT_EQ(hex(static_cast<uint32_t>(c.slotZero.value)), hex(slotZero)) << "slot 0";
+            EXPECT_EQ(hex(static_cast<uint32_t>(c.slotZero.value)), hex(static_cast<uint32_t>(slotZero)))
+                << "slot 0";
         if (c.message == 0) {
             EXPECT_TRUE(seen.empty());
         } else {

@@ -1,5 +1,6 @@
 // The status picture: the exact shapes drawn, the pixels they leave in a real
 // window, and the objects and device contexts given back.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,9 +186,69 @@ TEST_F(StatusTest, EveryObjectAndContextIsGivenBack) {
         painted.instance().progressPercent = i % 101;
         painted.instance().paintStatus();
     }
-    EXPECT_EQ(3000 * 4 + 1000 * 1, recorder.objectsCreated) << "four objects for a bar, five for a cross";
-    EXPECT_EQ(recorder.objectsCreated, recorder.objectsDeleted);
+    EXPECT_EQ(0, recorder.objectsCreated) << "stock pens and brushes only";
+    EXPECT_EQ(0, recorder.objectsDeleted);
     EXPECT_EQ(0, recorder.deletesRefused) << "an object was deleted while still selected";
     EXPECT_EQ(3000, recorder.contextsTaken);
     EXPECT_EQ(3000, recorder.contextsReleased);
+}
+
+TEST_F(StatusTest, WorldWritesDrawOnlyWhatChangesOnScreen) {
+    // 150 x 100: a bar of 70 fill pixels, so 33% and 34% fill alike (23).
+    Painted painted(150, 100);
+    NPStream stream = {};
+    stream.url = "http://x/w.kvw";
+    stream.end = 100;
+    uint16 type;
+    ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(&painted.embed.npp, nullptr, &stream, 0, &type));
+    auto write = [&](int32 length) {
+        static char bytes[100] = "KVW";
+        NPP_Write(&painted.embed.npp, &stream, 0, length, bytes);
+    };
+    HWND child = painted.browser.child.window;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        size_t shapes; // shapes drawn: 0 for none, 3 for a bar
+        int fillRight; // the fill's right coordinate when a bar is drawn
+    };
+    const Step steps[] = {
+        {"first write, to 33%", [&] { write(33); }, 3, 40 + 1 + 23},
+        {"to 34%, the same fill", [&] { write(1); }, 0, 0},
+        {"no bytes", [&] { write(0); }, 0, 0},
+        {"to 35%, one pixel more", [&] { write(1); }, 3, 40 + 1 + 24},
+        {"resized without a paint, then written",
+         [&] {
+             SetWindowPos(child, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+             write(0);
+         },
+         3, 52 + 1 + 33},
+        {"another state, the same fill",
+         [&] {
+             painted.instance().state = STATE_RUNNING;
+             write(0);
+         },
+         3, 52 + 1 + 33},
+        {"nothing changed", [&] { write(0); }, 0, 0},
+        {"WM_PAINT always draws",
+         [&] {
+             InvalidateRect(child, nullptr, FALSE);
+             UpdateWindow(child);
+         },
+         3, 52 + 1 + 33},
+    };
+    pumpMessages();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        GdiRecorder recorder;
+        step.act();
+        if (step.shapes == 0) {
+            EXPECT_EQ(0, recorder.calls) << "not even a device context";
+            continue;
+        }
+        ASSERT_EQ(step.shapes, recorder.drawn.size()) << describe(recorder.drawn);
+        EXPECT_EQ(step.fillRight, recorder.drawn[2].points[1].x) << describe(recorder.drawn);
+        painted.expectPixel(step.fillRight - 2, recorder.drawn[2].points[0].y, WHITE, "fill's right end");
+        painted.expectPixel(step.fillRight - 1, recorder.drawn[2].points[0].y, BLACK, "after the fill");
+    }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "HostWindow.h"
 #include "viewer/programs.h"
 
 namespace {
@@ -41,6 +42,23 @@ void removeInstallFolder() {
     RegCloseKey(key);
 }
 
+namespace {
+
+// Closes the watchdog windows of other processes: one that a test program
+// run before this one left behind would be told of the browser instead of a
+// new watchdog being started.
+void closeWatchdogs() {
+    while (HWND watchdog = FindWindowA(WATCHDOG_CLASS, WATCHDOG_TITLE)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(watchdog, &owner);
+        if (owner == GetCurrentProcessId()) break; // a test's own stand-in window
+        PostMessageA(watchdog, WM_CLOSE, 0, 0);
+        if (!pumpUntil([&] { return !IsWindow(watchdog); }, 5000)) break;
+    }
+}
+
+} // namespace
+
 InstalledDoubles::InstalledDoubles() : folder(programFolder() + "\\doubles") {
     // Beside the temp folder, which a test may give the plug-in as its own.
     char temp[MAX_PATH];
@@ -57,6 +75,7 @@ InstalledDoubles::InstalledDoubles() : folder(programFolder() + "\\doubles") {
     viewerReady("window");
     viewerClose("obey");
     SetEnvironmentVariableA("TAVOLIN_WATCHDOG_WINDOW", nullptr);
+    closeWatchdogs();
 }
 
 InstalledDoubles::~InstalledDoubles() {
@@ -67,13 +86,7 @@ InstalledDoubles::~InstalledDoubles() {
             CloseHandle(process);
         }
     }
-    while (HWND watchdog = FindWindowA(WATCHDOG_CLASS, WATCHDOG_TITLE)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(watchdog, &owner);
-        if (owner == GetCurrentProcessId()) break; // a test's own stand-in window
-        PostMessageA(watchdog, WM_CLOSE, 0, 0);
-        if (!pumpUntil([&] { return !IsWindow(watchdog); }, 5000)) break;
-    }
+    closeWatchdogs();
     DeleteFileA(logPath.c_str());
     SetEnvironmentVariableA("TAVOLIN_DOUBLE_LOG", nullptr);
 }
@@ -152,14 +165,7 @@ void MessageBoxCloser::watch() {
         }
         char caption[512] = {};
         GetWindowTextA(box, caption, sizeof caption);
-        std::string text;
-        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-            char className[64] = {}, childText[2048] = {};
-            GetClassNameA(child, className, sizeof className);
-            GetWindowTextA(child, childText, sizeof childText);
-            if (_stricmp(className, "Static") == 0 && strlen(childText) > text.size()) text = childText;
-        }
-        closed.emplace_back(caption, text);
+        closed.emplace_back(caption, messageBoxText(box));
         SendMessageA(box, WM_COMMAND, IDOK, 0);
         pumpUntil([&] { return !IsWindow(box); }, 5000);
     }

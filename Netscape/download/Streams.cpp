@@ -94,7 +94,7 @@ int32 NPP_Write(NPP instance, NPStream* stream, int32, int32 len, void* buffer) 
     if (record->kind != KIND_WORLD) return len;
     plugin->progressPercent =
         stream->end ? static_cast<int32>(static_cast<uint64_t>(record->written) * 100 / stream->end) : 0;
-    plugin->paintStatus();
+    plugin->paintStatusIfChanged();
     return len;
 }
 

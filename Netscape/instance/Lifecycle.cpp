@@ -25,8 +25,11 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16, int16, char*[], char*[], NPSav
 NPError NPP_Destroy(NPP instance, NPSavedData**) {
     if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
     if (PluginInstance* plugin = instanceOf(instance)) {
+        // The observer's last event runs script, which may end the embed itself.
+        InstanceGuard<PluginInstance> guard(plugin);
+        plugin->closing = true;
         plugin->stopViewer();
-        delete plugin;
+        if (guard) delete plugin;
     }
     instance->pdata = nullptr;
     return NPERR_NO_ERROR;

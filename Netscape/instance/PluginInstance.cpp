@@ -16,6 +16,16 @@ PluginInstance* PluginInstance::live(NPP npp) {
     return nullptr;
 }
 
+PluginInstance* PluginInstance::liveByLowBits(uint32_t bits) {
+    PluginInstance* found = nullptr;
+    for (PluginInstance* instance = liveInstances; instance; instance = instance->nextLive) {
+        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance->npp)) != bits) continue;
+        if (found) return nullptr;
+        found = instance;
+    }
+    return found;
+}
+
 PluginInstance::~PluginInstance() {
     for (PluginInstance** link = &liveInstances; *link; link = &(*link)->nextLive) {
         if (*link != this) continue;
@@ -57,10 +67,16 @@ void PluginInstance::attachWindow(NPWindow* window) {
     }
     if (!sameWindow && window->window) {
         npWindow = window;
-        if (window->type == NPWindowTypeWindow) hookWindow(static_cast<HWND>(window->window));
+        // The browser may have painted the window before it handed it over:
+        // it is invalidated, so that the status picture appears at once.
+        if (window->type == NPWindowTypeWindow && hookWindow(static_cast<HWND>(window->window)))
+            InvalidateRect(pluginWindow, nullptr, FALSE);
     }
     // The viewer re-reads its size after every NPP_SetWindow.
     if (viewerWindow) PostMessageA(viewerWindow, VWM_RESIZE, 0, 0);
+    // A world that arrived whole before the window was waiting for it.
+    if (worldComplete && !launchAttempted && worldRecord && npWindow && npWindow->window)
+        launchViewer(worldRecord->path);
 }
 
 bool PluginInstance::isLiveRecord(const void* record) const {

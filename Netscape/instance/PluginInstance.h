@@ -6,6 +6,7 @@
 #include "../download/RecordList.h"
 #include "../plugin/jri.h"
 #include "../plugin/npapi.h"
+#include "InstanceGuard.h"
 #include "WindowHook.h"
 
 enum InstanceState : int32 {
@@ -25,16 +26,23 @@ class PluginInstance : public WindowHook {
     void resetState();
     // Takes the window the browser gives in NPP_SetWindow.
     void attachWindow(NPWindow* window);
-    // Starts the viewer on the world's temp file once it has arrived whole.
+    // Starts the viewer on the world's temp file once it has arrived whole
+    // and the browser has given a window; without a window it waits, and
+    // attachWindow starts it when the window comes.
     void launchViewer(const char* path);
     // Gives the world up and brings the instance back to its starting point.
-    void stopViewer();
+    // False when the observer's last event ended the embed or gave the world
+    // up for another itself: the caller then touches nothing more.
+    bool stopViewer();
     // Tells the script's observer that the viewer runs, once per run.
     void notifyFirstFrame();
-    // Tells the script's observer that the viewer has stopped.
-    void notifyLastFrame();
+    // Tells the script's observer that the viewer has stopped, taking the
+    // observer out first; false when the embed ended during the call.
+    bool notifyLastFrame();
     // Keeps observer, a script object, as the one that hears the events,
-    // in a lasting form; null forgets the current one.
+    // in a lasting form made through env; null forgets the current one.
+    void setObserver(JRIEnv* env, jref object);
+    // The same through the browser's current Java environment.
     void setObserver(jref object);
     // Whether record is one of this instance's live records: the world
     // record, a record of fetches or reads, or a read closed while its stream
@@ -42,10 +50,18 @@ class PluginInstance : public WindowHook {
     bool isLiveRecord(const void* record) const;
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
+    // Draws it only when it would differ from what the window last showed:
+    // another window or size, another state or another width of the bar's
+    // fill. A write of the world that moves no pixel draws nothing.
+    void paintStatusIfChanged();
     // The live instance whose browser handle is npp, or null. The handle is
     // compared, never followed, so a handle of an embed that has gone (or a
     // script's garbage) is safe to ask about.
     static PluginInstance* live(NPP npp);
+    // The live instance whose browser handle has these low 32 bits (what a
+    // 32-bit value such as a Java int keeps of it), or null; null as well when
+    // two live handles share them, which only a 64-bit process can see.
+    static PluginInstance* liveByLowBits(uint32_t bits);
 
     // Fills name (PATH_BUFFER_SIZE characters) with the first free
     // "tav<n>" name of the temp folder; false, with name empty, when none is free.
@@ -86,7 +102,11 @@ class PluginInstance : public WindowHook {
     LRESULT onViewpointMoved(const COPYDATASTRUCT* data);
     LRESULT onEntityPositionReply(const COPYDATASTRUCT* data);
     // Raises an observer method with its arguments, when an observer is set.
-    template <typename... Args> void raise(int method, Args... args);
+    // The script may end the embed from inside: false when it did, and the
+    // caller then touches nothing of the instance.
+    template <typename... Args> bool raise(int method, Args... args);
+    // The same on target, an observer already taken out of the instance.
+    template <typename... Args> bool raiseOn(JRIGlobalRef target, int method, Args... args);
 
     char worldUrl[PATH_BUFFER_SIZE];
     char tempDir[PATH_BUFFER_SIZE] = {};
@@ -114,8 +134,25 @@ class PluginInstance : public WindowHook {
     // is open (its own message loop dispatches them) open no second box, so
     // a viewer that repeats the report cannot stack boxes without end.
     bool videoMemoryBoxShown = false;
+    // NPP_Destroy has begun: a script asks for no new world any more.
+    bool closing = false;
 
   private:
+    // What a paint of the status draws: in which window, over which client
+    // area, for which state and width of the bar's fill.
+    struct StatusShown {
+        HWND window = nullptr;
+        RECT area = {};
+        int32 state = 0;
+        int fill = 0;
+    };
+    StatusShown statusToShow() const;
+    StatusShown statusShown; // what the last paint drew
+
+    // The number of times stopViewer has begun: a stop that finds it changed
+    // after the observer's event knows that the event gave the world up
+    // for another, which has started afresh.
+    unsigned stopCount = 0;
     // Every live instance, newest first, for live().
     static PluginInstance* liveInstances;
     PluginInstance* nextLive = nullptr;

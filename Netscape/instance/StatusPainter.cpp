@@ -1,53 +1,52 @@
 // The status picture drawn into the plug-in window until the viewer's window
 // covers it: a black field with a white-framed progress bar centred in it, or
-// a red cross with a white outline once loading has failed.
+// a red cross with a white outline once loading has failed. It draws with
+// the stock pens and brushes (the red one is the context's own brush), so a
+// paint creates no GDI object.
 #include "Gdi.h"
 #include "PluginInstance.h"
 
 namespace {
 
-const COLORREF BLACK = RGB(0, 0, 0);
-const COLORREF WHITE = RGB(255, 255, 255);
 const COLORREF RED = RGB(255, 0, 0);
 
-struct Painting {
-    HDC dc;
-    RECT area;
-    HGDIOBJ nullPen;
-    HGDIOBJ whitePen;
-    GdiObject& extraBrush; // the white fill or the red cross, made on demand
-    GdiObject& extraPen;   // the cross's second null pen
+// Where the progress bar lies in area: its white frame, and the width of its
+// fill for percent.
+struct BarGeometry {
+    int left, top, right, bottom;
+    int fill;
 };
 
-void drawProgressBar(Painting& p, int32 percent) {
-    const RECT& a = p.area;
+BarGeometry barGeometry(const RECT& a, int32 percent) {
     int bw = (a.right - a.left) / 4;
     if (bw > 100) bw = 100;
     int bh = (a.bottom - a.top) / 16;
     if (bh > 10) bh = 10;
     int cx = (a.left + a.right) / 2, cy = (a.top + a.bottom) / 2;
-    int left = cx - bw, top = cy - bh, right = left + 2 * bw, bottom = top + 2 * bh;
-
-    SelectObject(p.dc, p.whitePen);
-    Rectangle(p.dc, left, top, right, bottom);
-
-    p.extraBrush.reset(CreateSolidBrush(WHITE));
-    SelectObject(p.dc, p.extraBrush);
-    SelectObject(p.dc, p.nullPen);
+    int left = cx - bw, top = cy - bh;
     // The fill stays inside the frame: the percentage counts from 0 to 100 and
     // a window too narrow for a gap gets no fill width at all.
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
     int fill = (2 * (bw - 2) * percent) / 100;
     if (fill < 0) fill = 0;
-    Rectangle(p.dc, left + 2, top + 2, left + 3 + fill, bottom - 1);
+    return {left, top, left + 2 * bw, top + 2 * bh, fill};
 }
 
-void drawFailureMark(Painting& p) {
-    const RECT& a = p.area;
-    SelectObject(p.dc, p.whitePen);
-    p.extraBrush.reset(CreateSolidBrush(RED));
-    SelectObject(p.dc, p.extraBrush);
+void drawProgressBar(HDC dc, const RECT& area, int32 percent) {
+    BarGeometry bar = barGeometry(area, percent);
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    Rectangle(dc, bar.left, bar.top, bar.right, bar.bottom);
+
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, bar.left + 2, bar.top + 2, bar.left + 3 + bar.fill, bar.bottom - 1);
+}
+
+void drawFailureMark(HDC dc, const RECT& a) {
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    COLORREF formerColour = SetDCBrushColor(dc, RED);
+    SelectObject(dc, GetStockObject(DC_BRUSH));
 
     int width = a.right - a.left, height = a.bottom - a.top;
     int q = (width < height ? width : height) / 4;
@@ -56,40 +55,53 @@ void drawFailureMark(Painting& p) {
 
     const POINT firstBar[4] = {{x0, y0 + e}, {x0 + q - e, y0 + q}, {x0 + q, y0 + q - e}, {x0 + e, y0}};
     const POINT secondBar[4] = {{x0, y0 + q - e}, {x0 + e, y0 + q}, {x0 + q, y0 + e}, {x0 + q - e, y0}};
-    Polygon(p.dc, firstBar, 4);
-    Polygon(p.dc, secondBar, 4);
+    Polygon(dc, firstBar, 4);
+    Polygon(dc, secondBar, 4);
 
     // The first bar again without outline, pulled in by a pixel, covers the
     // second bar's outline where the two cross.
-    p.extraPen.reset(CreatePen(PS_NULL, 0, 0));
-    SelectObject(p.dc, p.extraPen);
+    SelectObject(dc, GetStockObject(NULL_PEN));
     const POINT firstBarInside[4] = {
         {x0 + 1, y0 + e}, {x0 + q - e, y0 + q - 1}, {x0 + q - 1, y0 + q - e}, {x0 + e, y0 + 1}};
-    Polygon(p.dc, firstBarInside, 4);
+    Polygon(dc, firstBarInside, 4);
+    if (formerColour != CLR_INVALID) SetDCBrushColor(dc, formerColour);
 }
 
 } // namespace
 
+PluginInstance::StatusShown PluginInstance::statusToShow() const {
+    StatusShown picture;
+    if (!npWindow || !npWindow->window) return picture;
+    picture.window = static_cast<HWND>(npWindow->window);
+    GetClientRect(picture.window, &picture.area);
+    picture.state = state;
+    picture.fill = state == STATE_FAILED ? 0 : barGeometry(picture.area, progressPercent).fill;
+    return picture;
+}
+
 void PluginInstance::paintStatus() {
-    if (!npWindow || !npWindow->window) return;
-    HWND window = static_cast<HWND>(npWindow->window);
+    StatusShown picture = statusToShow();
+    if (!picture.window) return;
 
-    WindowDC dc(window);
-    RECT area;
-    GetClientRect(window, &area);
-    GdiObject blackBrush(CreateSolidBrush(BLACK));
-    GdiObject nullPen(CreatePen(PS_NULL, 0, 0));
-    GdiObject whitePen(CreatePen(PS_SOLID, 0, WHITE));
-    GdiObject extraBrush, extraPen;
+    WindowDC dc(picture.window);
+    if (!dc) return;
     SavedSelection saved(dc);
-
-    SelectObject(dc, blackBrush);
-    SelectObject(dc, nullPen);
+    const RECT& area = picture.area;
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, area.left, area.top, area.right + 1, area.bottom + 1);
 
-    Painting painting{dc, area, nullPen, whitePen, extraBrush, extraPen};
     if (state == STATE_FAILED)
-        drawFailureMark(painting);
+        drawFailureMark(dc, area);
     else
-        drawProgressBar(painting, progressPercent);
+        drawProgressBar(dc, area, progressPercent);
+    statusShown = picture;
+}
+
+void PluginInstance::paintStatusIfChanged() {
+    StatusShown picture = statusToShow();
+    const StatusShown& shown = statusShown;
+    bool same = picture.window && picture.window == shown.window && EqualRect(&picture.area, &shown.area) &&
+                picture.state == shown.state && picture.fill == shown.fill;
+    if (!same) paintStatus();
 }

@@ -19,15 +19,64 @@ class PoolLock {
     PoolLock& operator=(const PoolLock&) = delete;
 };
 
+// The slots' pages are executable and read-only except while the pool
+// writes a slot: then the slot's pages are made writable for that write
+// alone. They stay executable meanwhile, since other slots on the same pages
+// (forwarders of orphaned entries among them) may be called at any time.
+class WritableSlot {
+  public:
+    explicit WritableSlot(ThunkSlot* slot) : slot(slot) { protect(PAGE_EXECUTE_READWRITE); }
+    ~WritableSlot() { protect(PAGE_EXECUTE_READ); }
+    WritableSlot(const WritableSlot&) = delete;
+    WritableSlot& operator=(const WritableSlot&) = delete;
+
+  private:
+    void protect(DWORD access) {
+        DWORD former;
+        VirtualProtect(slot, sizeof *slot, access, &former);
+    }
+    ThunkSlot* slot;
+};
+
 bool growPool() {
-    void* block = VirtualAlloc(nullptr, BLOCK_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+    void* block = VirtualAlloc(nullptr, BLOCK_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!block) return false;
     ThunkSlot* slots = static_cast<ThunkSlot*>(block);
     for (SIZE_T i = 0; i < BLOCK_SIZE / sizeof(ThunkSlot); ++i) {
         slots[i].nextFree = freeSlots;
         freeSlots = &slots[i];
     }
+    DWORD former;
+    VirtualProtect(block, BLOCK_SIZE, PAGE_EXECUTE_READ, &former);
     return true;
+}
+
+// Writes the stub into a slot whose pages are writable; the pool's lock is held.
+void writeCode(ThunkSlot* slot, const void* object, WNDPROC target) {
+    unsigned char* code = slot->code;
+#ifdef _WIN64
+    UINT64 objectAddress = reinterpret_cast<UINT64>(object);
+    UINT64 targetAddress = reinterpret_cast<UINT64>(target);
+    code[0] = 0x48; // mov rcx, imm64: the window handle's argument register
+    code[1] = 0xB9;
+    memcpy(code + 2, &objectAddress, 8);
+    code[10] = 0x48; // mov rax, imm64
+    code[11] = 0xB8;
+    memcpy(code + 12, &targetAddress, 8);
+    code[20] = 0xFF; // jmp rax
+    code[21] = 0xE0;
+#else
+    DWORD objectAddress = reinterpret_cast<DWORD>(object);
+    DWORD displacement = reinterpret_cast<DWORD>(target) - (reinterpret_cast<DWORD>(code) + THUNK_CODE_SIZE);
+    code[0] = 0xC7; // mov dword [esp+4], imm32: the window handle's argument slot
+    code[1] = 0x44;
+    code[2] = 0x24;
+    code[3] = 0x04;
+    memcpy(code + 4, &objectAddress, 4);
+    code[8] = 0xE9; // jmp rel32
+    memcpy(code + 9, &displacement, 4);
+#endif
+    FlushInstructionCache(GetCurrentProcess(), code, THUNK_CODE_SIZE);
 }
 
 LRESULT CALLBACK orphanProcedure(HWND slotAddress, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -44,6 +93,7 @@ ThunkSlot* acquireThunk() {
     PoolLock hold;
     if (!freeSlots && !growPool()) return nullptr;
     ThunkSlot* slot = freeSlots;
+    WritableSlot writable(slot);
     freeSlots = slot->nextFree;
     slot->nextFree = nullptr;
     slot->window = nullptr;
@@ -54,26 +104,21 @@ ThunkSlot* acquireThunk() {
 void releaseThunk(ThunkSlot* slot) {
     if (!slot) return;
     PoolLock hold;
+    WritableSlot writable(slot);
     slot->nextFree = freeSlots;
     freeSlots = slot;
 }
 
 void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
-    unsigned char* code = slot->code;
-    DWORD objectAddress = reinterpret_cast<DWORD>(object);
-    DWORD displacement = reinterpret_cast<DWORD>(target) - (reinterpret_cast<DWORD>(code) + THUNK_CODE_SIZE);
-    code[0] = 0xC7; // mov dword [esp+4], imm32: the window handle's argument slot
-    code[1] = 0x44;
-    code[2] = 0x24;
-    code[3] = 0x04;
-    memcpy(code + 4, &objectAddress, 4);
-    code[8] = 0xE9; // jmp rel32
-    memcpy(code + 9, &displacement, 4);
-    FlushInstructionCache(GetCurrentProcess(), code, THUNK_CODE_SIZE);
+    PoolLock hold;
+    WritableSlot writable(slot);
+    writeCode(slot, object, target);
 }
 
 void orphanThunk(ThunkSlot* slot, HWND window, WNDPROC previous) {
+    PoolLock hold;
+    WritableSlot writable(slot);
     slot->window = window;
     slot->previous = previous;
-    writeThunk(slot, slot, orphanProcedure);
+    writeCode(slot, slot, orphanProcedure);
 }

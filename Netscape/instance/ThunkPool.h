@@ -1,16 +1,22 @@
 // Executable memory for the per-window entries of hooked windows. Each entry
-// is a 13-byte stub that puts an object's address where the window handle of
-// the call was and jumps to a shared procedure, so no table maps windows to
-// objects. The slots live in pages allocated executable, never in ordinary
-// heap memory, so they run on systems that refuse to execute the heap.
+// is a small stub that puts an object's address where the window handle of
+// the call was (the first argument's stack slot on x86, the first argument
+// register on x86-64) and jumps to a shared procedure, so no table maps
+// windows to objects. The slots live in pages of their own, never in ordinary
+// heap memory, so they run on systems that refuse to execute the heap; the
+// pages are executable and read-only, writable only while the pool writes a slot.
 #pragma once
 
 #include <windows.h>
 
+#ifdef _WIN64
+const int THUNK_CODE_SIZE = 22;
+#else
 const int THUNK_CODE_SIZE = 13;
+#endif
 
 struct ThunkSlot {
-    unsigned char code[16]; // the stub; its first 13 bytes are used
+    unsigned char code[(THUNK_CODE_SIZE + 7) / 8 * 8]; // the stub; its first THUNK_CODE_SIZE bytes are used
     // Set once the owner has let the slot go while a window still calls it:
     // the slot then forwards that window's messages to its former procedure.
     HWND window;
@@ -23,8 +29,10 @@ ThunkSlot* acquireThunk();
 // Gives a slot back for reuse; nothing may call it any more.
 void releaseThunk(ThunkSlot* slot);
 
-// Writes the stub "mov dword [esp+4], object; jmp target" and flushes the
-// instruction cache for it.
+// Writes the stub and flushes the instruction cache for it: on x86
+// "mov dword [esp+4], object; jmp target" (relative), on x86-64
+// "mov rcx, object; mov rax, target; jmp rax", since the target may lie
+// farther than a relative jump reaches.
 void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target);
 
 // Turns a slot that a window may still call into a forwarder of that window's

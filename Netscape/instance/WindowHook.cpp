@@ -16,7 +16,7 @@ WindowHook::~WindowHook() {
 
 BOOL WindowHook::hookWindow(HWND window) {
     // Already this object's window, with the entry still on top.
-    if (pluginWindow && window == pluginWindow && GetWindowLongA(window, GWL_WNDPROC) == thunkAddress())
+    if (pluginWindow && window == pluginWindow && GetWindowLongPtrA(window, GWLP_WNDPROC) == thunkAddress())
         return TRUE;
     // While another window still calls the current entry (its unhooking was
     // refused), the new window gets an entry of its own, so that the two
@@ -24,7 +24,7 @@ BOOL WindowHook::hookWindow(HWND window) {
     ThunkSlot* entry = (pluginWindow || !thunk) ? acquireThunk() : thunk;
     if (!entry) return FALSE;
     writeThunk(entry, this, getHookProcedure());
-    LONG former = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(entry->code));
+    LONG_PTR former = SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry->code));
     if (former == 0) {
         if (entry != thunk) releaseThunk(entry);
         return FALSE;
@@ -39,8 +39,8 @@ BOOL WindowHook::hookWindow(HWND window) {
 }
 
 HWND WindowHook::unhookWindow() {
-    if (!pluginWindow || GetWindowLongA(pluginWindow, GWL_WNDPROC) != thunkAddress()) return nullptr;
-    if (SetWindowLongA(pluginWindow, GWL_WNDPROC, reinterpret_cast<LONG>(previousWndProc)) == 0)
+    if (!pluginWindow || GetWindowLongPtrA(pluginWindow, GWLP_WNDPROC) != thunkAddress()) return nullptr;
+    if (SetWindowLongPtrA(pluginWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousWndProc)) == 0)
         return nullptr;
     HWND window = pluginWindow;
     previousWndProc = DefWindowProcA;
@@ -51,18 +51,30 @@ HWND WindowHook::unhookWindow() {
 LRESULT CALLBACK WindowHook::hookProcedure(HWND object, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowHook* hook = reinterpret_cast<WindowHook*>(object);
     HWND window = hook->pluginWindow;
+    WNDPROC previous = hook->previousWndProc;
     LRESULT result = 0;
-    if (hook->handleMessage(window, message, wParam, lParam, result)) return result;
-    if (message != WM_NCDESTROY)
-        return CallWindowProcA(hook->previousWndProc, window, message, wParam, lParam);
+    {
+        // A handler may end the object (the browser destroys the embed from
+        // inside a message box); what it leaves unhandled still goes on.
+        InstanceGuard<WindowHook> guard(hook);
+        if (hook->handleMessage(window, message, wParam, lParam, result)) return result;
+        if (!guard) return CallWindowProcA(previous, window, message, wParam, lParam);
+        previous = hook->previousWndProc;
+    }
+    if (message != WM_NCDESTROY) return CallWindowProcA(previous, window, message, wParam, lParam);
 
     // The window's last message: the former procedure runs first, then the
-    // hook comes out unless somebody changed the procedure meanwhile.
-    LONG current = GetWindowLongA(window, GWL_WNDPROC);
-    result = CallWindowProcA(hook->previousWndProc, window, WM_NCDESTROY, wParam, lParam);
-    if (hook->previousWndProc != DefWindowProcA && GetWindowLongA(window, GWL_WNDPROC) == current)
-        SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(hook->previousWndProc));
-    hook->pluginWindow = nullptr;
-    hook->onWindowGone(window);
+    // hook comes out unless somebody changed the procedure meanwhile. The
+    // former procedure may end the object (a browser destroys the embed as
+    // its window goes); the object is touched afterwards only if it lives.
+    LONG_PTR current = GetWindowLongPtrA(window, GWLP_WNDPROC);
+    InstanceGuard<WindowHook> guard(hook);
+    result = CallWindowProcA(previous, window, WM_NCDESTROY, wParam, lParam);
+    if (previous != DefWindowProcA && GetWindowLongPtrA(window, GWLP_WNDPROC) == current)
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    if (WindowHook* still = guard.get()) {
+        still->pluginWindow = nullptr;
+        still->onWindowGone(window);
+    }
     return result;
 }

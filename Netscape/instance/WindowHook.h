@@ -5,13 +5,12 @@
 
 #include <windows.h>
 
+#include "InstanceGuard.h"
 #include "ThunkPool.h"
 
-class WindowHook {
+class WindowHook : public Guarded {
   public:
     WindowHook() = default;
-    WindowHook(const WindowHook&) = delete;
-    WindowHook& operator=(const WindowHook&) = delete;
 
     // True when the message was handled, with its result in result.
     virtual BOOL handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
@@ -29,7 +28,7 @@ class WindowHook {
     // the window unhooked, or null.
     HWND unhookWindow();
     // The entry's address: what the hooked window's procedure reads while hooked.
-    LONG thunkAddress() const { return reinterpret_cast<LONG>(thunk ? thunk->code : nullptr); }
+    LONG_PTR thunkAddress() const { return reinterpret_cast<LONG_PTR>(thunk ? thunk->code : nullptr); }
 
     // The shared window procedure, entered through the entry with the object
     // in place of the window handle.

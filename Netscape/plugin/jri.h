@@ -10,6 +10,9 @@
 typedef int32 jint;
 typedef int32 JRIMethodID;
 typedef int32 JRIFieldID;
+// One slot of a native's argument block: one Java argument each, as wide as
+// a reference (32 bits in a 32-bit process, 64 in a 64-bit one).
+typedef intptr_t JRISlot;
 
 // Slot numbers of the operations the plug-in calls, and the operation number
 // each is passed.

@@ -1,4 +1,4 @@
-// The Netscape Plug-in API as 32-bit Windows browsers lay it out: the basic
+// The Netscape Plug-in API as Windows browsers lay it out: the basic
 // types, the instance, stream, window and print structures, the two function
 // tables, and the error and reason codes. Written from the published field
 // orders; every table entry uses the C calling convention.
@@ -212,29 +212,46 @@ struct NPNetscapeFuncs {
     NPN_SetValueProcPtr setvalue;
 };
 
-// The layouts the plug-in and 32-bit Windows browsers share.
-static_assert(sizeof(void*) == 4, "the plug-in is built for 32-bit Windows");
-static_assert(offsetof(_NPP, pdata) == 0 && offsetof(_NPP, ndata) == 4, "NPP layout");
-static_assert(offsetof(NPStream, url) == 8 && offsetof(NPStream, end) == 12 &&
-                  offsetof(NPStream, lastmodified) == 16 && offsetof(NPStream, notifyData) == 20 &&
-                  sizeof(NPStream) == 24,
+// The layouts the plug-in and Windows browsers share, 32-bit and 64-bit
+// alike: every pointer field is P bytes wide and P-aligned, and each function
+// table puts its first entry at P, after the two 16-bit header fields.
+const size_t NP_POINTER_SIZE = sizeof(void*);
+static_assert(NP_POINTER_SIZE == 4 || NP_POINTER_SIZE == 8,
+              "the plug-in is built for 32-bit or 64-bit Windows");
+constexpr size_t npPointers(size_t count) {
+    return count * NP_POINTER_SIZE;
+}
+static_assert(offsetof(_NPP, pdata) == 0 && offsetof(_NPP, ndata) == npPointers(1), "NPP layout");
+static_assert(offsetof(NPStream, url) == npPointers(2) && offsetof(NPStream, end) == npPointers(3) &&
+                  offsetof(NPStream, lastmodified) == npPointers(3) + 4 &&
+                  offsetof(NPStream, notifyData) == npPointers(3) + 8 &&
+                  sizeof(NPStream) == npPointers(4) + 8,
               "NPStream layout");
-static_assert(offsetof(NPWindow, x) == 4 && offsetof(NPWindow, width) == 12 &&
-                  offsetof(NPWindow, clipRect) == 20 && offsetof(NPWindow, type) == 28 &&
-                  sizeof(NPWindow) == 32,
+static_assert(offsetof(NPWindow, x) == npPointers(1) && offsetof(NPWindow, width) == npPointers(1) + 8 &&
+                  offsetof(NPWindow, clipRect) == npPointers(1) + 16 &&
+                  offsetof(NPWindow, type) == npPointers(1) + 24 && sizeof(NPWindow) == npPointers(2) + 24,
               "NPWindow layout");
 static_assert(offsetof(NPRect, left) == 2 && offsetof(NPRect, right) == 6 && sizeof(NPRect) == 8,
               "NPRect layout");
-static_assert(offsetof(NPPrint, print) == 4 && offsetof(NPFullPrint, printOne) == 1 &&
-                  offsetof(NPFullPrint, platformPrint) == 4 && offsetof(NPEmbedPrint, platformPrint) == 32,
+static_assert(offsetof(NPPrint, print) == npPointers(1) && offsetof(NPFullPrint, printOne) == 1 &&
+                  offsetof(NPFullPrint, platformPrint) == npPointers(1) &&
+                  offsetof(NPEmbedPrint, platformPrint) == sizeof(NPWindow),
               "NPPrint layout");
-static_assert(offsetof(NPPluginFuncs, version) == 2 && offsetof(NPPluginFuncs, newp) == 4 &&
-                  offsetof(NPPluginFuncs, write) == 32 && offsetof(NPPluginFuncs, event) == 40 &&
-                  offsetof(NPPluginFuncs, urlnotify) == 44 && offsetof(NPPluginFuncs, javaClass) == 48 &&
-                  sizeof(NPPluginFuncs) == 60,
+static_assert(offsetof(NPPluginFuncs, version) == 2 && offsetof(NPPluginFuncs, newp) == npPointers(1) &&
+                  offsetof(NPPluginFuncs, write) == npPointers(8) &&
+                  offsetof(NPPluginFuncs, event) == npPointers(10) &&
+                  offsetof(NPPluginFuncs, urlnotify) == npPointers(11) &&
+                  offsetof(NPPluginFuncs, javaClass) == npPointers(12) &&
+                  sizeof(NPPluginFuncs) == npPointers(15),
               "NPPluginFuncs layout");
-static_assert(offsetof(NPNetscapeFuncs, version) == 2 && offsetof(NPNetscapeFuncs, geturl) == 4 &&
-                  offsetof(NPNetscapeFuncs, destroystream) == 24 && offsetof(NPNetscapeFuncs, status) == 28 &&
-                  offsetof(NPNetscapeFuncs, getJavaEnv) == 52 &&
-                  offsetof(NPNetscapeFuncs, geturlnotify) == 60 && sizeof(NPNetscapeFuncs) == 76,
+static_assert(offsetof(NPNetscapeFuncs, version) == 2 && offsetof(NPNetscapeFuncs, geturl) == npPointers(1) &&
+                  offsetof(NPNetscapeFuncs, destroystream) == npPointers(6) &&
+                  offsetof(NPNetscapeFuncs, status) == npPointers(7) &&
+                  offsetof(NPNetscapeFuncs, getJavaEnv) == npPointers(13) &&
+                  offsetof(NPNetscapeFuncs, geturlnotify) == npPointers(15) &&
+                  sizeof(NPNetscapeFuncs) == npPointers(19),
               "NPNetscapeFuncs layout");
+// The 32-bit figures as the published Windows layout gives them.
+static_assert(NP_POINTER_SIZE == 8 || (sizeof(NPStream) == 24 && sizeof(NPWindow) == 32 &&
+                                       sizeof(NPPluginFuncs) == 60 && sizeof(NPNetscapeFuncs) == 76),
+              "32-bit layouts");

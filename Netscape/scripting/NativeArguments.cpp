@@ -5,14 +5,12 @@
 #include "../instance/PluginInstance.h"
 #include "ClassGlue.h"
 
-static_assert(sizeof(jint) == sizeof(NPP), "a peer holds an NPP in a Java int");
-
 PluginInstance* embedOf(JRIEnv* env, jref self) {
     if (!env || !self) return nullptr;
     JRIMethodID getPeer = pluginMemberID(PLUGIN_GET_PEER);
     if (getPeer == JRI_UNBOUND_ID) return nullptr;
     jint peer = jriCallMethodInt(env, self, getPeer);
-    return PluginInstance::live(reinterpret_cast<NPP>(static_cast<intptr_t>(peer)));
+    return PluginInstance::liveByLowBits(static_cast<uint32_t>(peer));
 }
 
 HWND viewerOf(JRIEnv* env, jref self) {

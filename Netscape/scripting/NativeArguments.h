@@ -16,7 +16,8 @@
 class PluginInstance;
 
 // The live instance of the embed whose script object is self, found through
-// the peer that its getPeer method answers (an int holding the embed's NPP).
+// the peer that its getPeer method answers (an int holding the embed's NPP,
+// or in a 64-bit process its low 32 bits).
 // Null when getPeer is not bound or the peer leads to no live embed: a
 // destroyed embed's peer or garbage is compared, never followed.
 PluginInstance* embedOf(JRIEnv* env, jref self);

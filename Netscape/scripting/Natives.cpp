@@ -95,7 +95,9 @@ void native_brindlemar_tavolin_TavolinPlugin_EnableGetMovementValues(JRIEnv* env
 void native_brindlemar_tavolin_TavolinPlugin_Advise(JRIEnv* env, jref self, jref observer) {
     PluginInstance* plugin = embedOf(env, self);
     if (!plugin) return;
-    plugin->setObserver(observer);
+    // Held through the environment the script called with: it is the one
+    // whose references this call's observer belongs to.
+    plugin->setObserver(env, observer);
     if (plugin->viewerStarted) plugin->notifyFirstFrame();
 }
 
@@ -199,14 +201,14 @@ void native_brindlemar_tavolin_TavolinPlugin_SetViewpointPosition(JRIEnv* env, j
 void native_brindlemar_tavolin_TavolinPlugin_SetWorld(JRIEnv* env, jref self, jref url) {
     PluginInstance* plugin = embedOf(env, self);
     const char* text = nullptr;
-    // Without a URL the world is kept: nothing is stopped or asked for.
-    if (!plugin || !readTexts(env, {url}, &text, 1)) return;
+    // Without a URL the world is kept: nothing is stopped or asked for. An
+    // embed that the browser is ending asks for no world any more.
+    if (!plugin || plugin->closing || !readTexts(env, {url}, &text, 1)) return;
     NPP npp = plugin->npp;
-    plugin->stopViewer();
-    // The observer heard OnAfterLastFrame inside stopViewer; the browser is
-    // asked only while the embed is still there afterwards.
-    if (PluginInstance::live(npp))
-        NPN_GetURLNotify(npp, text, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
+    // The observer hears OnAfterLastFrame inside stopViewer; the browser is
+    // asked only while the embed is still there afterwards and no SetWorld
+    // from inside that event has asked for a world of its own.
+    if (plugin->stopViewer()) NPN_GetURLNotify(npp, text, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
 }
 
 void native_brindlemar_tavolin_TavolinPlugin_SetMarker(JRIEnv* env, jref self, jint marker, jint value) {
@@ -296,12 +298,11 @@ void native_brindlemar_tavolin_TavolinPlugin_GetEntityPosition(JRIEnv* env, jref
     if (!plugin || !plugin->viewerWindow) return;
     void* elements[6];
     if (!arrayElements(env, {x, y, z, angle0, angle1, angle2}, elements, 6)) return;
-    NPP npp = plugin->npp;
     // The viewer answers with a reply record sent to the plug-in window
     // before this send returns; the record lands in positionReply.
+    InstanceGuard<PluginInstance> guard(plugin);
     request(plugin->viewerWindow, VWM_GET_ENTITY_POSITION, 0, intParam(entity));
-    plugin = PluginInstance::live(npp);
-    if (!plugin) return; // the embed went away while the viewer answered
+    if (!guard) return; // the embed went away while the viewer answered
     // Elements 1 to 6 of the reply, the floats as their bit patterns.
     for (int i = 0; i < 6; ++i)
         memcpy(elements[i], &plugin->positionReply[i + 1], sizeof plugin->positionReply[i + 1]);

@@ -9,18 +9,28 @@
 #include "../viewer/Records.h"
 #include "ClassGlue.h"
 
-template <typename... Args> void PluginInstance::raise(int method, Args... args) {
+template <typename... Args> bool PluginInstance::raise(int method, Args... args) {
+    return raiseOn(observer, method, args...);
+}
+
+template <typename... Args> bool PluginInstance::raiseOn(JRIGlobalRef target, int method, Args... args) {
     JRIEnv* env = NPN_GetJavaEnv();
-    if (!observer || !env) return;
+    if (!target || !env) return true;
     JRIMethodID id = observerMethodID(method);
-    if (id == JRI_UNBOUND_ID) return;
-    jriCallMethod(env, jriGetGlobalRef(env, observer), id, args...);
+    if (id == JRI_UNBOUND_ID) return true;
+    // The script may end the embed from inside its method.
+    InstanceGuard<PluginInstance> guard(this);
+    jriCallMethod(env, jriGetGlobalRef(env, target), id, args...);
+    return static_cast<bool>(guard);
+}
+
+void PluginInstance::setObserver(JRIEnv* env, jref object) {
+    if (observer && env) jriDisposeGlobalRef(env, observer);
+    observer = (object && env) ? jriNewGlobalRef(env, object) : nullptr;
 }
 
 void PluginInstance::setObserver(jref object) {
-    JRIEnv* env = NPN_GetJavaEnv();
-    if (observer && env) jriDisposeGlobalRef(env, observer);
-    observer = (object && env) ? jriNewGlobalRef(env, object) : nullptr;
+    setObserver(NPN_GetJavaEnv(), object);
 }
 
 void PluginInstance::notifyFirstFrame() {
@@ -31,8 +41,15 @@ void PluginInstance::notifyFirstFrame() {
     raise(OBSERVER_ON_BEFORE_FIRST_FRAME);
 }
 
-void PluginInstance::notifyLastFrame() {
-    raise(OBSERVER_ON_AFTER_LAST_FRAME);
+bool PluginInstance::notifyLastFrame() {
+    // Out of the instance before it hears the event: a SetWorld from inside
+    // the call stops nothing more and raises nothing again.
+    JRIGlobalRef heard = observer;
+    observer = nullptr;
+    bool lives = raiseOn(heard, OBSERVER_ON_AFTER_LAST_FRAME);
+    JRIEnv* env = NPN_GetJavaEnv();
+    if (heard && env) jriDisposeGlobalRef(env, heard);
+    return lives;
 }
 
 LRESULT PluginInstance::onEntityActivated(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -63,7 +80,7 @@ LRESULT PluginInstance::onMouseLeave(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT PluginInstance::onGetMovementValues(UINT, WPARAM, LPARAM, BOOL&) {
     // The script answers from inside the event through SetMovementValues.
     memset(movementValues, 0, sizeof movementValues);
-    raise(OBSERVER_ON_GET_MOVEMENT_VALUES);
+    if (!raise(OBSERVER_ON_GET_MOVEMENT_VALUES)) return 0;
     MovementValuesRecord record;
     memcpy(record.values, movementValues, sizeof record.values);
     sendRecord(viewerWindow, pluginWindow, CD_MOVEMENT_VALUES, &record, sizeof record);

@@ -11,40 +11,42 @@
 
 namespace {
 
-static_assert(sizeof(jref) == sizeof(int32) && sizeof(float) == sizeof(int32), "one argument per slot");
+static_assert(sizeof(jref) == sizeof(JRISlot) && sizeof(float) <= sizeof(JRISlot), "one argument per slot");
 
-// An argument as the native takes it, from its slot. A short or boolean
-// travels in the low bits of a jint; the native reads only those.
-template <typename Argument> Argument fromSlot(int32 slot);
-template <> jint fromSlot<jint>(int32 slot) {
-    return slot;
+// An argument as the native takes it, from its slot. An int, short, boolean
+// or float travels in the low 32 bits of its slot; the native reads only
+// those.
+template <typename Argument> Argument fromSlot(JRISlot slot);
+template <> jint fromSlot<jint>(JRISlot slot) {
+    return static_cast<jint>(slot);
 }
-template <> float fromSlot<float>(int32 slot) {
+template <> float fromSlot<float>(JRISlot slot) {
+    int32 bits = static_cast<int32>(slot);
     float value;
-    memcpy(&value, &slot, sizeof value);
+    memcpy(&value, &bits, sizeof value);
     return value;
 }
-template <> jref fromSlot<jref>(int32 slot) {
-    return reinterpret_cast<jref>(static_cast<intptr_t>(slot));
+template <> jref fromSlot<jref>(JRISlot slot) {
+    return reinterpret_cast<jref>(slot);
 }
 
 // A native's result as slot 0 holds it.
-int32 toSlot(jint result) {
+JRISlot toSlot(jint result) {
     return result;
 }
-int32 toSlot(int16 result) {
-    return static_cast<int32>(result);
+JRISlot toSlot(int16 result) {
+    return static_cast<JRISlot>(result);
 }
-int32 toSlot(NPBool result) {
+JRISlot toSlot(NPBool result) {
     return result ? 1 : 0;
 }
-int32 toSlot(float result) {
-    int32 bits;
+JRISlot toSlot(float result) {
+    uint32 bits;
     memcpy(&bits, &result, sizeof bits);
-    return bits;
+    return static_cast<JRISlot>(bits);
 }
-int32 toSlot(jref result) {
-    return static_cast<int32>(reinterpret_cast<intptr_t>(result));
+JRISlot toSlot(jref result) {
+    return reinterpret_cast<JRISlot>(result);
 }
 
 // Unpacks the argument block for a native of that C signature, calls it and
@@ -55,12 +57,12 @@ template <typename Result, typename... Arguments>
 struct StubAdapter<Result (*)(JRIEnv*, jref, Arguments...)> {
     typedef Result (*Native)(JRIEnv*, jref, Arguments...);
 
-    static int32* run(Native native, int32* slots, JRIEnv* env) {
+    static JRISlot* run(Native native, JRISlot* slots, JRIEnv* env) {
         return call(native, slots, env, std::index_sequence_for<Arguments...>());
     }
 
     template <size_t... Index>
-    static int32* call(Native native, int32* slots, JRIEnv* env, std::index_sequence<Index...>) {
+    static JRISlot* call(Native native, JRISlot* slots, JRIEnv* env, std::index_sequence<Index...>) {
         jref self = fromSlot<jref>(slots[0]);
         if constexpr (std::is_void<Result>::value) {
             native(env, self, fromSlot<Arguments>(slots[Index + 1])...);
@@ -72,14 +74,14 @@ struct StubAdapter<Result (*)(JRIEnv*, jref, Arguments...)> {
     }
 };
 
-template <typename Native> int32* runStub(Native native, int32* slots, JRIEnv* env) {
+template <typename Native> JRISlot* runStub(Native native, JRISlot* slots, JRIEnv* env) {
     return StubAdapter<Native>::run(native, slots, env);
 }
 
 } // namespace
 
 #define TAVOLIN_DEFINE_STUB(name, signature)                                                                 \
-    int32* Java_brindlemar_tavolin_TavolinPlugin_##name##_stub(int32* arguments, JRIEnv* env) {              \
+    JRISlot* Java_brindlemar_tavolin_TavolinPlugin_##name##_stub(JRISlot* arguments, JRIEnv* env) {          \
         return runStub(&native_brindlemar_tavolin_TavolinPlugin_##name, arguments, env);                     \
     }
 

@@ -1,6 +1,6 @@
 // The stub form of each of the 35 natives, for Java runtimes that call a
 // native through an argument block: slot 0 holds the Java object, slots 1
-// onwards the Java arguments in declaration order, one 32-bit slot each. A
+// onwards the Java arguments in declaration order, one slot each. A
 // stub reads each argument from its slot, calls the native and answers the
 // address of slot 0 for a void method; otherwise it stores the result in
 // slot 0 (int and references unchanged, short sign-extended, boolean as 1 or
@@ -12,7 +12,7 @@
 #include "NativeList.h"
 
 #define TAVOLIN_DECLARE_STUB(name, signature)                                                                \
-    int32* Java_brindlemar_tavolin_TavolinPlugin_##name##_stub(int32* arguments, JRIEnv* env);
+    JRISlot* Java_brindlemar_tavolin_TavolinPlugin_##name##_stub(JRISlot* arguments, JRIEnv* env);
 
 extern "C" {
 TAVOLIN_NATIVES(TAVOLIN_DECLARE_STUB)

@@ -30,6 +30,13 @@ inline DWORD atomPair(ATOM first, ATOM second) {
     return (static_cast<DWORD>(second) << 16) | static_cast<DWORD>(first);
 }
 
+// A window handle from a message parameter, which may come from a 32-bit
+// process: handles are 32-bit significant, so the low 32 bits count, widened
+// by sign extension as the system widens handles for 64-bit code.
+inline HWND windowParam(UINT_PTR value) {
+    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<int32_t>(static_cast<uint32_t>(value))));
+}
+
 // A result read as a signed 16-bit value: its low 16 bits.
 inline int16_t int16Result(LRESULT result) {
     return static_cast<int16_t>(result & 0xFFFF);

@@ -8,6 +8,8 @@
 namespace {
 
 const int KEY_PATH_SIZE = 256;
+// Room for any stored text a preference may be read from.
+const DWORD PREFERENCE_TEXT_SIZE = 1024;
 
 class RegistryKey {
   public:
@@ -26,14 +28,24 @@ class RegistryKey {
 };
 
 // Reads the string value into buffer; false unless it is a string whose
-// terminator lies within the bytes read.
+// terminator lies within the bytes read. An expandable string (REG_EXPAND_SZ,
+// as installers write folders such as "%ProgramFiles%\...") is given with its
+// environment variables expanded, and must fit expanded.
 bool readString(HKEY key, const char* valueName, char* buffer, DWORD size) {
-    DWORD type = 0, length = size;
-    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &length) !=
+    char stored[PREFERENCE_TEXT_SIZE];
+    DWORD type = 0, length = sizeof stored;
+    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(stored), &length) !=
         ERROR_SUCCESS)
         return false;
-    if (type != REG_SZ) return false;
-    return length > 0 && length <= size && memchr(buffer, '\0', length) != nullptr;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+    if (length == 0 || memchr(stored, '\0', length) == nullptr) return false;
+    if (type == REG_SZ) {
+        if (strlen(stored) >= size) return false;
+        memcpy(buffer, stored, strlen(stored) + 1);
+        return true;
+    }
+    DWORD expanded = ExpandEnvironmentStringsA(stored, buffer, size);
+    return expanded > 0 && expanded <= size;
 }
 
 } // namespace

@@ -58,14 +58,20 @@ void contactWatchdog(const char* folder, HWND browserWindow) {
 
 void PluginInstance::launchViewer(const char* path) {
     if (launchAttempted) return;
-    launchAttempted = 1;
-
-    // Without the browser's window there is nothing for the viewer to cover.
-    if (!worldComplete || !npWindow || !npWindow->window || !isWorldFile(path)) {
+    if (!worldComplete || !isWorldFile(path)) {
+        launchAttempted = 1;
         state = STATE_FAILED;
         paintStatus();
         return;
     }
+    // A browser may deliver the whole world before it gives the window: the
+    // launch then waits for the window (attachWindow starts it), while the
+    // status picture shows the world downloaded.
+    if (!npWindow || !npWindow->window) {
+        paintStatus();
+        return;
+    }
+    launchAttempted = 1;
 
     char folder[PATH_BUFFER_SIZE];
     readPreference(PREFERENCES_SUBKEY, INSTALL_PATH_VALUE, DEFAULT_INSTALL_FOLDER, folder, sizeof folder);
@@ -85,7 +91,10 @@ void PluginInstance::launchViewer(const char* path) {
         char message[FAILURE_MESSAGE_SIZE];
         snprintf(message, sizeof message, "CreateProcess failed, code (%d), path(%s), directory(%s)",
                  static_cast<int>(code), commandLine, folder);
+        // The box runs its own message loop, in which the browser may end the embed.
+        InstanceGuard<PluginInstance> guard(this);
         MessageBoxA(pluginWindow, message, "", MB_OK);
+        if (!guard) return;
     }
     paintStatus();
 }

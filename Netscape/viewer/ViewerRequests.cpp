@@ -6,6 +6,7 @@
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "Atoms.h"
+#include "Encoding.h"
 #include "Links.h"
 #include "Records.h"
 #include "WindowTree.h"
@@ -24,12 +25,19 @@ const int PRODUCT_MINOR = 71;
 } // namespace
 
 LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    viewerWindow = reinterpret_cast<HWND>(wParam);
-    if (!viewerWindow) {
+    HWND reported = windowParam(wParam);
+    if (!reported) {
+        viewerWindow = nullptr;
         state = STATE_FAILED;
         paintStatus();
         return 0;
     }
+    // A handle that cannot be a viewer's window is refused and changes
+    // nothing: the plug-in would post its notices, requests and WM_CLOSE there.
+    if (!isForeignWindow(reported, pluginWindow) ||
+        (npWindow && !isForeignWindow(reported, static_cast<HWND>(npWindow->window))))
+        return 0;
+    viewerWindow = reported;
     state = STATE_RUNNING;
     // The viewer has read the world's file: it goes now.
     if (DownloadRecord* record = worldRecord) {
@@ -41,8 +49,12 @@ LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
     ATOM baseAtom = noticeAtom(baseUrl);
     if (worldAtom) postNotice(viewerWindow, VWM_WORLD_URL, 0, worldAtom, worldAtom);
     if (baseAtom) postNotice(viewerWindow, VWM_BASE_URL, 0, baseAtom, baseAtom);
+    // The observer may end the embed, or give this world up for another,
+    // from inside the event: the paint goes only to the viewer still running.
+    HWND viewer = viewerWindow;
+    InstanceGuard<PluginInstance> guard(this);
     notifyFirstFrame();
-    PostMessageA(viewerWindow, VWM_PAINT, 0, 0);
+    if (guard && viewerWindow == viewer) PostMessageA(viewer, VWM_PAINT, 0, 0);
     return 0;
 }
 
@@ -89,12 +101,14 @@ LRESULT PluginInstance::onOutOfVideoMemory(UINT, WPARAM, LPARAM, BOOL&) {
     InvalidateRect(pluginWindow, nullptr, FALSE);
     if (videoMemoryBoxShown) return 0; // the user is already reading it
     videoMemoryBoxShown = true;
+    // The box runs its own message loop, in which the browser may end the embed.
+    InstanceGuard<PluginInstance> guard(this);
     MessageBoxA(
         pluginWindow,
         "Direct3D has run out of video memory. Close any Direct3D applications running and reload the "
         "page.",
         "Brindlemar TAVOLIN", MB_ICONERROR | MB_OK);
-    videoMemoryBoxShown = false;
+    if (guard) videoMemoryBoxShown = false;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // instance goes back to its starting point.
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
+#include "WindowTree.h"
 #include "programs.h"
 
 namespace {
@@ -22,7 +23,7 @@ void closeViewer(HANDLE process, HWND window) {
 
 } // namespace
 
-void PluginInstance::stopViewer() {
+bool PluginInstance::stopViewer() {
     state = STATE_LOADING;
     if (DownloadRecord* record = worldRecord) {
         // Out of reach before its stream is ended, so that the stream's end,
@@ -33,13 +34,22 @@ void PluginInstance::stopViewer() {
         delete record;
     }
     if (viewerProcess) {
-        if (viewerWindow)
+        // WM_CLOSE goes only to a window of the viewer this instance
+        // started; a viewer that never reported one of its own windows is
+        // ended at once.
+        if (isWindowOfProcess(viewerWindow, viewerProcess))
             closeViewer(viewerProcess, viewerWindow);
         else
-            TerminateProcess(viewerProcess, 0); // it never reported its window
+            TerminateProcess(viewerProcess, 0);
         CloseHandle(viewerProcess);
     }
-    notifyLastFrame();
-    setObserver(nullptr);
+    // The observer may end the embed from inside its event, or give this
+    // world up for another (SetWorld stops and resets the instance itself):
+    // then the reset is not done again over what that started.
+    unsigned stop = ++stopCount;
+    if (!notifyLastFrame()) return false;
+    if (stop != stopCount) return false;
+    setObserver(nullptr); // one the script gave from inside the event
     resetState();
+    return true;
 }
