@@ -79,11 +79,14 @@ const char* hostUserAgent(NPP instance) {
 
 void* hostMemAlloc(uint32 size) {
     record("memalloc");
-    return malloc(size);
+    void* memory = malloc(size);
+    if (memory) activeHost->allocations.insert(memory);
+    return memory;
 }
 
 void hostMemFree(void* ptr) {
     record("memfree");
+    activeHost->allocations.erase(ptr);
     free(ptr);
 }
 

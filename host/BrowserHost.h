@@ -5,9 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ScriptRuntime.h"
 #include "plugin/npapi.h"
 
 struct BrowserCall {
@@ -40,6 +42,10 @@ class BrowserHost {
 
     NPNetscapeFuncs funcs;
     std::vector<BrowserCall> calls;
+    // The scripting objects, whose entries it fills into funcs.
+    ScriptRuntime script{funcs};
+    // What memalloc handed out and memfree has not taken back.
+    std::set<void*> allocations;
 
     // Called after each call has been recorded, before the host answers it:
     // lets a test play a browser that calls back into the plug-in at once.

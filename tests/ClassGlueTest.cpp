@@ -560,3 +560,33 @@ TEST(ClassRequest, OlderBrowserNeverBinds) {
     for (const GlueClass& g : glueClasses())
         expectUnbound(g);
 }
+
+TEST(ClassRequest, ABrowserWithoutJavaBindsNothingAndStillScripts) {
+    // A browser of today: it speaks 0.27 and answers getJavaEnv with null.
+    BrowserHost host(0x001B);
+    NPPluginFuncs table = {};
+    table.size = sizeof table;
+    ASSERT_EQ(NPERR_NO_ERROR, NP_GetEntryPoints(&table));
+    EXPECT_EQ(NPERR_NO_ERROR, NP_Initialize(&host.funcs));
+    EXPECT_EQ(nullptr, table.javaClass) << "no Java environment, no scripting class";
+    for (const GlueClass& g : glueClasses())
+        expectUnbound(g);
+    ASSERT_NE(nullptr, table.getvalue) << "scripts reach the embed through its object instead";
+    {
+        _NPP npp = {};
+        ASSERT_EQ(NPERR_NO_ERROR, table.newp(nullptr, &npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+        NPObject* object = nullptr;
+        EXPECT_EQ(NPERR_NO_ERROR, table.getvalue(&npp, NPPVpluginScriptableNPObject, &object));
+        ScriptValue result;
+        EXPECT_TRUE(host.script.invoke(object, "GetCounter", {scriptInt(1)}, result));
+        EXPECT_EQ(0, result.intValue) << "no viewer yet";
+        EXPECT_EQ(NPERR_NO_ERROR, table.destroy(&npp, nullptr));
+        host.script.release(object);
+    }
+    host.forgetCalls();
+    EXPECT_EQ(NPERR_NO_ERROR, NP_Shutdown());
+    EXPECT_EQ(std::vector<std::string>{"getJavaEnv"}, host.callNames()) << "and nothing to unbind";
+    for (const GlueClass& g : glueClasses())
+        expectUnbound(g);
+    EXPECT_TRUE(host.script.faults.empty()) << host.script.faults.front();
+}

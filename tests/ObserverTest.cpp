@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Embed.h"
 #include "FreedMemory.h"
 #include "JriEnvironment.h"
+#include "ScriptRuntime.h"
 #include "TestFolder.h"
 #include "scripting/Natives.h"
 #include "viewer/protocol.h"
@@ -352,4 +354,74 @@ TEST_F(ObserverTest, RefusedViewerHandleGetsNoScriptRequests) {
     JavaValue counter = jri.callNative(self, "GetCounter", {javaShort(3)});
     EXPECT_EQ(0, counter.intValue);
     EXPECT_FALSE(browser.frame.receivedAny(VWM_GET_COUNTER));
+}
+
+// An observer object of the browser's scripting objects hears the same
+// events as invokes of the same names, in the same argument orders, ints as
+// Int32 and floats as Double, each result released after the call; one that
+// answers false changes no handler's result.
+TEST(ObserverObject, EventsArriveAsInvokes) {
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the observer answers true" : "the observer answers false");
+        StartedModule module(0x001B);
+        ScriptRuntime& script = module.host.script;
+        TestFolder folder;
+        BrowserWindow browser;
+        RecordingWindow viewer{nullptr, 20, 20, false};
+        NPWindow window = browser.npWindow();
+        auto embed = std::make_unique<Embed>();
+        embed->setWindow(window);
+        NPObject* object = nullptr;
+        ASSERT_EQ(NPERR_NO_ERROR, module.table.getvalue(&embed->npp, NPPVpluginScriptableNPObject, &object));
+        NPObject* observer = script.newObserver(nullptr, answers);
+        ScriptValue result;
+        ASSERT_TRUE(script.invoke(object, "Advise", {scriptObject(observer)}, result));
+        embed->instance().viewerWindow = viewer.window;
+        script.forgetCalls();
+
+        auto send = [&](UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+            return SendMessageA(browser.child.window, message, wParam, lParam);
+        };
+        EXPECT_EQ(0, send(PWM_ENTITY_CREATED, 5, 9));
+        EXPECT_EQ(0, send(PWM_ENTITY_ACTIVATED, 5, 9));
+        EXPECT_EQ(0, send(PWM_KCL_EVENT, 5, 9));
+        EXPECT_EQ(0, send(PWM_MOUSE_ENTER));
+        EXPECT_EQ(0, send(PWM_MOUSE_LEAVE));
+        EXPECT_EQ(0, send(PWM_GET_MOVEMENT_VALUES));
+        ViewpointMovedRecord moved = {1, -2, 3, 0.5f, 1.5f, -2.5f};
+        COPYDATASTRUCT copy = {CD_VIEWPOINT_MOVED, sizeof moved, &moved};
+        EXPECT_EQ(1, send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
+        EXPECT_EQ(1u, viewer.received(WM_COPYDATA).size()) << "the movement values still answer the viewer";
+        embed.reset();
+
+        std::vector<std::string> heard, order;
+        for (const ScriptRuntimeCall& made : script.calls) {
+            if (made.name == "invoke") {
+                EXPECT_EQ(observer, made.object);
+                std::string text = made.identifier + "(";
+                for (size_t i = 0; i < made.arguments.size(); ++i) {
+                    const ScriptValue& value = made.arguments[i];
+                    bool real = made.identifier == "OnViewpointMove" && i >= 3;
+                    EXPECT_EQ(real ? NPVariantType_Double : NPVariantType_Int32, value.type)
+                        << made.identifier << " argument " << i;
+                    text += (i ? ", " : "") + describeScriptValue(value);
+                }
+                heard.push_back(text + ")");
+            }
+            if (made.name == "invoke" || made.name == "releasevariantvalue") order.push_back(made.name);
+        }
+        EXPECT_EQ((std::vector<std::string>{
+                      "OnCreateEntityComplete(9, 5)", "OnActivateEntity(9, 5)", "OnKCLEvent(5, 9)",
+                      "OnMouseEnter()", "OnMouseLeave()", "OnGetMovementValues()",
+                      "OnViewpointMove(1, -2, 3, 0.5, 1.5, -2.5)", "OnAfterLastFrame()"}),
+                  heard);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(i % 2 ? "releasevariantvalue" : "invoke", order[i]) << "call " << i;
+        EXPECT_EQ(1u, script.referenceCount(observer)) << "the embed let go of its observer";
+        EXPECT_EQ(1u, script.referenceCount(object)) << "and of its own reference to the object";
+        script.release(object);
+        script.release(observer);
+        EXPECT_EQ(0, script.liveCreatedObjects());
+        EXPECT_TRUE(script.faults.empty()) << script.faults.front();
+    }
 }

@@ -1,376 +1,13 @@
-// The 35 native methods of the scripting class, driven the way a browser's
-// Java runtime drives them (through the JRI double, by name, and through
-// their stub forms), with the viewer played by a recording window that sees
-// every request while it is being sent: message numbers and parameters, atom
-// texts and WM_COPYDATA records, replies and their Java results, neutral
-// answers without a viewer or a live embed, and the methods that do not talk
-// to the viewer.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
-
-#include "Embed.h"
-#include "JriEnvironment.h"
-#include "TestFolder.h"
-#include "download/DownloadRecord.h"
-#include "scripting/ClassGlue.h"
-#include "scripting/Natives.h"
-#include "scripting/Stubs.h"
-#include "viewer/protocol.h"
+// The 35 scripting methods, driven the way browsers drive them: through the
+// JRI natives (by name, as the Java runtime calls them, and through their stub
+// forms) and through the embed's scriptable object, from one table of cases
+// for both, so that the two bridges cannot drift apart: message numbers and
+// parameters, atom texts and WM_COPYDATA records, replies and their results,
+// neutral answers without a viewer or a live embed, and the methods that do
+// not talk to the viewer.
+#include "ScriptingFixture.h"
 
 namespace {
-
-// Texts that no other program puts into the global atom table, so that an
-// atom of theirs still being there after a call can only be one left behind.
-const char* const ONE = "ScriptingMethodsTest one";
-const char* const TWO = "ScriptingMethodsTest two";
-const char* const THREE = "ScriptingMethodsTest three";
-const char* const ANSWER = "ScriptingMethodsTest answer";
-
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-// One argument of a table row, turned into a Java value when the row runs.
-struct Arg {
-    // 'I', 'S', 'Z', 'F'; 'T' a string of text; 'A' an int array {77, 77};
-    // 'B' a float array {77, 77}; 'E' an empty int array; 'N' a null object
-    // reference; 'n' a null array reference; 'O' an int array passed where a
-    // string is due; 'R' a new observer.
-    char kind;
-    long long value = 0;
-    double real = 0;
-    const char* text = nullptr;
-};
-Arg I(long long value) {
-    return {'I', value};
-}
-Arg S(long long value) {
-    return {'S', value};
-}
-Arg Z(long long value) {
-    return {'Z', value};
-}
-Arg F(double value) {
-    return {'F', 0, value};
-}
-Arg T(const char* text) {
-    return {'T', 0, 0, text};
-}
-const Arg INTS = {'A'}, FLOATS = {'B'}, EMPTY = {'E'}, NULL_OBJECT = {'N'}, NULL_ARRAY = {'n'},
-          NOT_A_STRING = {'O'}, OBSERVER = {'R'};
-
-// What a parameter of a request must hold. Atoms name the row's string
-// arguments by their position among the strings.
-struct Param {
-    enum Kind { VALUE, ATOM, PAIR, PLUGIN_WINDOW, RECORD } kind;
-    uint32_t value = 0;
-    int first = 0, second = 0;
-    std::vector<uint32_t> record = {}; // a WM_COPYDATA record's 32-bit words
-    ULONG_PTR recordKind = 0;
-};
-Param V(uint32_t value) {
-    return {Param::VALUE, value};
-}
-Param atomOf(int string) {
-    return {Param::ATOM, 0, string};
-}
-Param pairOf(int first, int second) {
-    return {Param::PAIR, 0, first, second};
-}
-const Param PLUGIN = {Param::PLUGIN_WINDOW};
-Param record(ULONG_PTR kind, std::vector<uint32_t> words) {
-    return {Param::RECORD, 0, 0, 0, words, kind};
-}
-
-// A Java result expected from a native.
-struct Expect {
-    char type; // 'V', 'I', 'S', 'Z', 'F', or 'T' for a string of text
-    long long value = 0;
-    double real = 0;
-    const char* text = "";
-};
-const Expect NONE = {'V'};
-Expect Int(long long value) {
-    return {'I', value};
-}
-Expect Short(long long value) {
-    return {'S', value};
-}
-Expect Bool(bool value) {
-    return {'Z', value};
-}
-Expect Float(double value) {
-    return {'F', 0, value};
-}
-Expect Text(const char* text) {
-    return {'T', 0, 0, text};
-}
-
-// What the viewer's window received while a native ran, with the atom texts
-// of each parameter word read while the request was still being handled.
-struct Seen {
-    UINT message = 0;
-    uint32_t wParam = 0, lParam = 0;
-    std::string names[4]; // wParam low and high word, lParam low and high word
-    ULONG_PTR kind = 0;   // WM_COPYDATA: the record
-    DWORD size = 0;
-    std::vector<uint32_t> words;
-};
-
-std::string atomText(uint32_t word) {
-    if (word < MAXINTATOM) return "";
-    char text[ATOM_NAME_SIZE];
-    UINT length = GlobalGetAtomNameA(static_cast<ATOM>(word), text, sizeof text);
-    return std::string(text, length);
-}
-
-// An atom a request carried, with the text it named during the send. Other
-// programs add atoms too, and a deleted atom's value may soon name another
-// text, so an atom is left behind only while its value still names its text.
-struct CarriedAtom {
-    ATOM atom;
-    std::string text;
-};
-
-std::string hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-// "OnKCLEvent" for each observer method called, in order.
-std::vector<std::string> observed(const JriEnvironment& jri) {
-    std::vector<std::string> names;
-    for (const JriCall& call : jri.callsTo("CallMethod"))
-        names.push_back(call.name);
-    return names;
-}
-
-// A browser with a Java runtime that has bound the scripting class's natives,
-// one embed in a browser window, its script object, and a viewer window.
-class ScriptingMethods : public ::testing::Test {
-  protected:
-    ScriptingMethods() {
-        // A run that broke off may have left atoms of these texts behind.
-        for (const char* text : {ONE, TWO, THREE, ANSWER})
-            for (int i = 0; i < 100 && GlobalFindAtomA(text); ++i)
-                GlobalDeleteAtom(GlobalFindAtomA(text));
-        register_brindlemar_tavolin_TavolinPlugin(jri.env());
-        for (const JriCall& made : jri.callsTo("RegisterNatives"))
-            for (const std::string& text : made.texts)
-                registered.insert(text.substr(0, text.find('(')));
-        viewer.watcher = [this](const ReceivedMessage& m) { watch(m); };
-        embed.reset(new Embed);
-        embed->setWindow(window);
-        plugin = jri.newPluginObject(&embed->npp);
-        jri.forgetCalls();
-        host.forgetCalls();
-    }
-    ~ScriptingMethods() override {
-        respond = nullptr; // it may hold a finished case's locals
-        embed.reset();
-    }
-
-    PluginInstance& instance() { return embed->instance(); }
-    void viewerKnown() { instance().viewerWindow = viewer.window; }
-
-    // Calls a native by name on the embed's script object, with Java values.
-    JavaValue call(const char* method, const std::vector<JavaValue>& arguments) {
-        return jri.callNative(plugin, method, arguments);
-    }
-    // Calls a native by name on object, with the arguments of a table row;
-    // forgets what the previous call saw and made.
-    JavaValue callOn(jref object, const char* method, const std::vector<Arg>& args) {
-        seen.clear();
-        strings.clear();
-        arrays.clear();
-        std::vector<JavaValue> values;
-        for (const Arg& arg : args)
-            values.push_back(javaOf(arg));
-        return jri.callNative(object, method, values);
-    }
-    JavaValue javaOf(const Arg& arg) {
-        switch (arg.kind) {
-        case 'I':
-            return javaInt(arg.value);
-        case 'S':
-            return javaShort(arg.value);
-        case 'Z':
-            return javaBoolean(arg.value);
-        case 'F':
-            return javaFloat(arg.real);
-        case 'T':
-            strings.push_back(arg.text);
-            return javaObject(jri.newString(arg.text));
-        case 'A':
-            arrays.push_back(jri.newIntArray({77, 77}));
-            return javaArray(arrays.back());
-        case 'B':
-            arrays.push_back(jri.newFloatArray({77, 77}));
-            return javaArray(arrays.back());
-        case 'E':
-            return javaArray(jri.newIntArray({}));
-        case 'N':
-            return javaObject(nullptr);
-        case 'O':
-            return javaObject(jri.newIntArray({77}));
-        case 'R':
-            return javaObject(jri.newObserver());
-        default:
-            return javaArray(nullptr);
-        }
-    }
-
-    // The viewer's side of a request, while it is being sent.
-    void watch(const ReceivedMessage& m) {
-        if (m.message < WM_USER && m.message != WM_COPYDATA) return;
-        Seen s;
-        s.message = m.message;
-        s.wParam = static_cast<uint32_t>(m.wParam);
-        s.lParam = static_cast<uint32_t>(m.lParam);
-        const uint32_t words[4] = {s.wParam & 0xFFFF, s.wParam >> 16, s.lParam & 0xFFFF, s.lParam >> 16};
-        for (int i = 0; i < 4; ++i)
-            s.names[i] = atomText(words[i]);
-        if (m.message == WM_COPYDATA) {
-            auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(m.lParam);
-            s.kind = copy->dwData;
-            s.size = copy->cbData;
-            const uint32_t* data = static_cast<const uint32_t*>(copy->lpData);
-            s.words.assign(data, data + copy->cbData / 4);
-        }
-        seen.push_back(s);
-        viewer.privateAnswer = reply;
-        if (replyText) {
-            replyAtom = GlobalAddAtomA(replyText);
-            viewer.privateAnswer = replyAtom;
-        }
-        if (respond) respond(m);
-    }
-    // What the viewer answers: reply, or a new atom of replyText.
-    void answer(LRESULT value, const char* text = nullptr) {
-        reply = value;
-        replyText = text;
-        replyAtom = 0;
-    }
-
-    // Checks one parameter of a request against what the viewer saw, and
-    // collects the atoms it carries.
-    void expectParam(const char* which, const Param& expected, const Seen& s, int word,
-                     std::vector<CarriedAtom>& atoms) {
-        uint32_t actual = word == 0 ? s.wParam : s.lParam;
-        const std::string& low = s.names[word * 2];
-        const std::string& high = s.names[word * 2 + 1];
-        switch (expected.kind) {
-        case Param::VALUE:
-            EXPECT_EQ(hex(expected.value), hex(actual)) << which;
-            break;
-        case Param::ATOM:
-            EXPECT_EQ(0u, actual >> 16) << which << " carries one atom";
-            EXPECT_EQ(strings.at(expected.first), low) << which << " " << hex(actual);
-            atoms.push_back({static_cast<ATOM>(actual), strings.at(expected.first)});
-            break;
-        case Param::PAIR:
-            EXPECT_EQ(strings.at(expected.first), low) << which << " low word of " << hex(actual);
-            EXPECT_EQ(strings.at(expected.second), high) << which << " high word of " << hex(actual);
-            atoms.push_back({static_cast<ATOM>(actual & 0xFFFF), strings.at(expected.first)});
-            atoms.push_back({static_cast<ATOM>(actual >> 16), strings.at(expected.second)});
-            break;
-        case Param::PLUGIN_WINDOW:
-            EXPECT_EQ(hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(browser.child.window))),
-                      hex(actual))
-                << which;
-            break;
-        case Param::RECORD:
-            EXPECT_EQ(expected.recordKind, s.kind) << which;
-            EXPECT_EQ(expected.record.size() * 4, s.size) << which;
-            EXPECT_EQ(expected.record, s.words) << which;
-            break;
-        }
-    }
-
-    // Expects that none of the atoms names its text any more.
-    void expectGone(const std::vector<CarriedAtom>& atoms) {
-        for (const CarriedAtom& carried : atoms)
-            EXPECT_NE(carried.text, atomText(carried.atom))
-                << "atom " << hex(carried.atom) << " (" << carried.text << ") left behind";
-    }
-
-    void expectResult(const Expect& expected, const JavaValue& actual) {
-        ASSERT_EQ(expected.type == 'T' ? 'L' : expected.type, actual.type);
-        switch (expected.type) {
-        case 'V':
-            break;
-        case 'F':
-            EXPECT_EQ(static_cast<float>(expected.real), static_cast<float>(actual.floatValue));
-            break;
-        case 'T':
-            ASSERT_NE(nullptr, actual.object) << "a string, not null";
-            EXPECT_EQ(expected.text, jri.stringText(actual.object));
-            break;
-        default:
-            EXPECT_EQ(expected.value, actual.intValue);
-        }
-    }
-
-    // Expects that no array made for the last call was written.
-    void expectArraysUntouched() {
-        for (jref array : arrays) {
-            std::vector<int32> ints = jri.intArray(array);
-            std::vector<float> floats = jri.floatArray(array);
-            EXPECT_EQ(77.0f, ints.empty() ? floats.at(0) : static_cast<float>(ints.at(0)))
-                << "an array was written";
-        }
-    }
-
-    // A neutral answer: only the peer is asked for (and a string made for a
-    // string result); nothing reaches the viewer, the browser or the arrays.
-    void expectNeutral(const Expect& expected, const JavaValue& result) {
-        expectResult(expected, result);
-        std::vector<std::string> expectedCalls = {"CallMethodInt"};
-        if (expected.type == 'T') expectedCalls.push_back("NewStringUTF");
-        EXPECT_EQ(expectedCalls, jriCalls());
-        EXPECT_TRUE(seen.empty()) << "sent to the viewer";
-        EXPECT_TRUE(host.calls.empty()) << "the browser was called: " << host.calls.front().name;
-        expectArraysUntouched();
-        expectNoFaults();
-    }
-
-    // The operations the plug-in asked of the environment since the last forgetCalls.
-    std::vector<std::string> jriCalls() const { return jri.callNames(); }
-    void expectNoFaults() {
-        for (const std::string& fault : jri.faults)
-            ADD_FAILURE() << "JRI fault: " << fault;
-        jri.faults.clear();
-    }
-
-    JriEnvironment jri;
-    ModuleWithJava module{jri};
-    BrowserHost& host = module.host;
-    TestFolder folder;
-    BrowserWindow browser;
-    RecordingWindow viewer{nullptr, 20, 20, false};
-    NPWindow window = browser.npWindow();
-    std::unique_ptr<Embed> embed;
-    jref plugin = nullptr;
-    std::set<std::string> registered; // the names of the natives the runtime bound
-
-    std::vector<Seen> seen;
-    std::vector<std::string> strings; // the text arguments of the last call, in order
-    std::vector<jref> arrays;         // the arrays made for arguments, in order
-    LRESULT reply = 0;
-    const char* replyText = nullptr;
-    ATOM replyAtom = 0;
-    std::function<void(const ReceivedMessage&)> respond;
-};
 
 struct RequestCase {
     const char* method;
@@ -441,21 +78,22 @@ TEST_F(ScriptingMethods, EveryRequestReachesTheViewerAsItsMessage) {
     viewerKnown();
     const std::vector<RequestCase> cases = requestCases();
     std::set<std::string> covered = OWN_RULES;
-    for (const RequestCase& c : cases) {
-        SCOPED_TRACE(c.method);
-        covered.insert(c.method);
-        answer(0, c.replyText);
-        callOn(plugin, c.method, c.args);
-        ASSERT_EQ(1u, seen.size()) << "one message to the viewer";
-        const Seen& s = seen[0];
-        EXPECT_EQ(c.message, s.message);
-        std::vector<CarriedAtom> atoms;
-        expectParam("wParam", c.wParam, s, 0, atoms);
-        expectParam("lParam", c.lParam, s, 1, atoms);
-        if (replyAtom) atoms.push_back({replyAtom, c.replyText});
-        expectGone(atoms);
-        expectNoFaults();
-    }
+    for (const RequestCase& c : cases)
+        for (Bridge bridge : BOTH_BRIDGES) {
+            SCOPED_TRACE(std::string(c.method) + " " + bridgeName(bridge));
+            covered.insert(c.method);
+            answer(0, c.replyText);
+            EXPECT_NE('X', callVia(bridge, c.method, c.args).type) << "refused";
+            ASSERT_EQ(1u, seen.size()) << "one message to the viewer";
+            const Seen& s = seen[0];
+            EXPECT_EQ(c.message, s.message);
+            std::vector<CarriedAtom> atoms;
+            expectParam("wParam", c.wParam, s, 0, atoms);
+            expectParam("lParam", c.lParam, s, 1, atoms);
+            if (replyAtom) atoms.push_back({replyAtom, c.replyText});
+            expectGone(atoms);
+            expectNoFaults();
+        }
     EXPECT_EQ(30u, cases.size());
     // Together with the five that answer on their own, the table names every
     // registered native.
@@ -503,81 +141,40 @@ TEST_F(ScriptingMethods, RepliesBecomeJavaResults) {
         {"void request, reply not looked at", "SetCounter", {S(1), I(2)}, 0x12345, NONE, nullptr},
     };
     viewerKnown();
-    for (const ReplyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        answer(c.reply, c.replyText);
-        expectResult(c.result, callOn(plugin, c.method, c.args));
-        EXPECT_EQ(1u, seen.size());
-        if (replyAtom) expectGone({{replyAtom, c.replyText}});
-        expectNoFaults();
-    }
+    for (const ReplyCase& c : cases)
+        for (Bridge bridge : BOTH_BRIDGES) {
+            SCOPED_TRACE(std::string(c.name) + " " + bridgeName(bridge));
+            answer(c.reply, c.replyText);
+            expectResult(c.result, callVia(bridge, c.method, c.args));
+            EXPECT_EQ(1u, seen.size());
+            if (replyAtom) expectGone({{replyAtom, c.replyText}});
+            expectNoFaults();
+        }
 }
 
 TEST_F(ScriptingMethods, ALongStringTravelsAsAtomZero) {
     viewerKnown();
     const std::string tooLong(300, 'y');
-    callOn(plugin, "SetTrigger", {T(tooLong.c_str()), S(1)});
-    ASSERT_EQ(1u, seen.size()) << "the request is still sent";
-    EXPECT_EQ(VWM_SET_TRIGGER, seen[0].message);
-    EXPECT_EQ(0u, seen[0].lParam);
+    for (Bridge bridge : BOTH_BRIDGES) {
+        SCOPED_TRACE(bridgeName(bridge));
+        callVia(bridge, "SetTrigger", {T(tooLong.c_str()), S(1)});
+        ASSERT_EQ(1u, seen.size()) << "the request is still sent";
+        EXPECT_EQ(VWM_SET_TRIGGER, seen[0].message);
+        EXPECT_EQ(0u, seen[0].lParam);
+    }
 }
-
-// Every native but GetVersion, with the result it gives when it may not ask
-// the viewer. Advise and SetWorld have rules of their own for a live embed.
-struct NeutralCase {
-    const char* method;
-    std::vector<Arg> args;
-    Expect result;
-    bool ownRuleWhenLive = false;
-};
-
-const NeutralCase neutralCases[] = {
-    {"SetCounter", {S(1), I(2)}, NONE},
-    {"EnableGetMovementValues", {Z(1)}, NONE},
-    {"Advise", {OBSERVER}, NONE, true},
-    {"EnableOnActivateEntity", {S(1)}, NONE},
-    {"GetLongProperty", {T(ONE), T(TWO)}, Int(0)},
-    {"GetFloatProperty", {T(ONE), T(TWO)}, Float(0)},
-    {"SetEntityShowState", {I(1), Z(1)}, NONE},
-    {"SetViewpoint", {S(1)}, NONE},
-    {"GetWorld", {}, Text("")},
-    {"SetTrigger", {T(ONE), S(1)}, NONE},
-    {"ModMarker", {S(1), S(2)}, NONE},
-    {"GetMarker", {S(1)}, Short(0)},
-    {"SetEntityName", {I(1), T(ONE)}, NONE},
-    {"SetStringProperty", {T(ONE), T(TWO), T(THREE)}, NONE},
-    {"SetBoolProperty", {T(ONE), T(TWO), Z(1)}, NONE},
-    {"SetMovementValues", {S(1), S(2), S(3), S(4), S(5), S(6)}, NONE},
-    {"CreateEntity", {T(ONE)}, Int(-1)},
-    {"EnableOnViewpointMove", {Z(1)}, NONE},
-    {"SetViewpointPosition", {I(1), I(2), I(3), F(1), F(2), F(3)}, NONE},
-    {"SetWorld", {T("http://x/w2.kvw")}, NONE, true},
-    {"SetMarker", {S(1), S(2)}, NONE},
-    {"ModCounter", {S(1), I(2)}, NONE},
-    {"GetCounter", {S(1)}, Int(0)},
-    {"EnableMouse", {Z(1)}, NONE},
-    {"SetEntityPosition", {I(1), I(2), I(3), I(4), F(1), F(2), F(3)}, NONE},
-    {"DeleteEntity", {I(1)}, NONE},
-    {"GetTrigger", {T(ONE)}, Short(0)},
-    {"GetEntityShowState", {I(1)}, Bool(false)},
-    {"SetLongProperty", {T(ONE), T(TWO), I(1)}, NONE},
-    {"SetFloatProperty", {T(ONE), T(TWO), F(1)}, NONE},
-    {"GetStringProperty", {T(ONE), T(TWO)}, Text("")},
-    {"GetBoolProperty", {T(ONE), T(TWO)}, Bool(false)},
-    {"DoEntityGesture", {I(1), I(2)}, NONE},
-    {"GetEntityPosition", {I(1), INTS, INTS, INTS, FLOATS, FLOATS, FLOATS}, NONE},
-};
 
 TEST_F(ScriptingMethods, WithoutAViewerEveryRequestAnswersNeutrally) {
     ASSERT_EQ(34u, sizeof neutralCases / sizeof neutralCases[0]);
     const int16 values[6] = {9, 8, 7, 6, 5, 4};
     memcpy(instance().movementValues, values, sizeof values);
-    for (const NeutralCase& c : neutralCases) {
-        if (c.ownRuleWhenLive) continue;
-        SCOPED_TRACE(c.method);
-        jri.forgetCalls();
-        expectNeutral(c.result, callOn(plugin, c.method, c.args));
-    }
+    for (const NeutralCase& c : neutralCases)
+        for (Bridge bridge : BOTH_BRIDGES) {
+            if (c.ownRuleWhenLive) continue;
+            SCOPED_TRACE(std::string(c.method) + " " + bridgeName(bridge));
+            forgetAllCalls();
+            expectNeutral(bridge, c.result, callVia(bridge, c.method, c.args));
+        }
     EXPECT_EQ(0, memcmp(values, instance().movementValues, sizeof values)) << "no movement values stored";
 }
 
@@ -709,6 +306,9 @@ TEST_F(ScriptingMethods, GetWorldAnswersTheWorldUrl) {
     auto made = jri.callsTo("NewStringUTF");
     ASSERT_EQ(1u, made.size());
     EXPECT_EQ("http://x/dir/w.kvw", made[0].text) << "its length in bytes, without the terminator";
+    host.allocations.clear();
+    expectResult(Text("http://x/dir/w.kvw"), callVia(SCRIPTABLE_OBJECT, "GetWorld", {}));
+    EXPECT_TRUE(host.allocations.empty()) << "the string result is the browser's to free, and it was freed";
 }
 
 TEST_F(ScriptingMethods, GetEntityPositionCopiesTheReplyRecord) {
@@ -749,6 +349,27 @@ TEST_F(ScriptingMethods, GetEntityPositionCopiesTheReplyRecord) {
             EXPECT_EQ((std::vector<float>{c.floats[i], 77}), jri.floatArray(arrays[i + 3]))
                 << "float array " << i;
         }
+
+        // The scriptable object sets element 0 of each array object: the
+        // ints as Int32, the floats widened to Double.
+        script.forgetCalls();
+        expectResult(NONE,
+                     invokeOn(object, "GetEntityPosition", {I(4), INTS, INTS, INTS, FLOATS, FLOATS, FLOATS}));
+        auto set = script.callsTo("setproperty");
+        ASSERT_EQ(6u, set.size());
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("array " + std::to_string(i));
+            EXPECT_EQ(pageArrays[i], set[i].object) << "set in argument order";
+            EXPECT_EQ("0", set[i].identifier) << "element 0, by int identifier";
+            ScriptValue element = script.elements(pageArrays[i]).at(0);
+            if (i < 3) {
+                EXPECT_EQ(NPVariantType_Int32, element.type);
+                EXPECT_EQ(c.ints[i], element.intValue);
+            } else {
+                EXPECT_EQ(NPVariantType_Double, element.type);
+                EXPECT_EQ(static_cast<double>(c.floats[i - 3]), element.doubleValue);
+            }
+        }
     }
     expectNoFaults();
 }
@@ -764,16 +385,19 @@ TEST_F(ScriptingMethods, MovementValuesAreSetFromInsideTheEvent) {
         const int16_t* values = static_cast<const int16_t*>(copy->lpData);
         answered.assign(values, values + 6);
     };
-    jref observer = jri.newObserver([&](const JriCall& made) {
-        if (made.name != "OnGetMovementValues") return;
-        call("SetMovementValues",
-             {javaShort(1), javaShort(2), javaShort(3), javaShort(4), javaShort(0x10005), javaShort(-6)});
-    });
-    call("Advise", {javaObject(observer)});
-    EXPECT_EQ(0, SendMessageA(browser.child.window, PWM_GET_MOVEMENT_VALUES, 0, 0));
-    EXPECT_EQ((std::vector<int16_t>{1, 2, 3, 4, 5, -6}), answered);
-    EXPECT_EQ(std::vector<std::string>{"OnGetMovementValues"}, observed(jri));
-    expectNoFaults();
+    for (Bridge bridge : BOTH_BRIDGES) {
+        SCOPED_TRACE(bridgeName(bridge));
+        answered.clear();
+        adviseVia(bridge, [&](const std::string& name) {
+            if (name != "OnGetMovementValues") return;
+            callVia(bridge, "SetMovementValues", {S(1), S(2), S(3), S(4), S(0x10005), S(-6)});
+        });
+        forgetAllCalls();
+        EXPECT_EQ(0, SendMessageA(browser.child.window, PWM_GET_MOVEMENT_VALUES, 0, 0));
+        EXPECT_EQ((std::vector<int16_t>{1, 2, 3, 4, 5, -6}), answered);
+        EXPECT_EQ(std::vector<std::string>{"OnGetMovementValues"}, heard(bridge));
+        expectNoFaults();
+    }
 }
 
 TEST_F(ScriptingMethods, SetWorldStopsTheViewerAndAsksForTheWorld) {
@@ -781,38 +405,37 @@ TEST_F(ScriptingMethods, SetWorldStopsTheViewerAndAsksForTheWorld) {
         const char* name;
         bool viewer;
     } cases[] = {{"with a viewer", true}, {"without a viewer", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.viewer) viewerKnown();
-        strcpy(instance().worldUrl, "http://x/w1.kvw");
-        jref observer = jri.newObserver();
-        call("Advise", {javaObject(observer)});
-        jri.forgetCalls();
-        host.forgetCalls();
-        std::vector<std::string> heardBeforeAsking;
-        host.onCall = [&](const BrowserCall& made) {
-            if (made.name == "geturlnotify") heardBeforeAsking = observed(jri);
-        };
-        callOn(plugin, "SetWorld", {T("http://x/w2.kvw")});
-        host.onCall = nullptr;
+    for (const auto& c : cases)
+        for (Bridge bridge : BOTH_BRIDGES) {
+            SCOPED_TRACE(std::string(c.name) + " " + bridgeName(bridge));
+            if (c.viewer) viewerKnown();
+            strcpy(instance().worldUrl, "http://x/w1.kvw");
+            adviseVia(bridge);
+            forgetAllCalls();
+            std::vector<std::string> heardBeforeAsking;
+            host.onCall = [&](const BrowserCall& made) {
+                if (made.name == "geturlnotify") heardBeforeAsking = heard(bridge);
+            };
+            callVia(bridge, "SetWorld", {T("http://x/w2.kvw")});
+            host.onCall = nullptr;
 
-        EXPECT_EQ(std::vector<std::string>{"OnAfterLastFrame"}, observed(jri));
-        EXPECT_EQ(std::vector<std::string>{"OnAfterLastFrame"}, heardBeforeAsking);
-        auto asked = host.callsTo("geturlnotify");
-        ASSERT_EQ(1u, asked.size());
-        EXPECT_EQ(&embed->npp, asked[0].instance);
-        EXPECT_EQ("http://x/w2.kvw", asked[0].url);
-        EXPECT_TRUE(asked[0].targetNull);
-        EXPECT_EQ(reinterpret_cast<void*>(NOTIFY_WORLD), asked[0].notifyData);
-        EXPECT_EQ(nullptr, instance().observer) << "the observer is forgotten";
-        EXPECT_EQ(nullptr, instance().viewerWindow);
-        expectResult(Text(""), callOn(plugin, "GetWorld", {}));
+            EXPECT_EQ(std::vector<std::string>{"OnAfterLastFrame"}, heard(bridge));
+            EXPECT_EQ(std::vector<std::string>{"OnAfterLastFrame"}, heardBeforeAsking);
+            auto asked = host.callsTo("geturlnotify");
+            ASSERT_EQ(1u, asked.size());
+            EXPECT_EQ(&embed->npp, asked[0].instance);
+            EXPECT_EQ("http://x/w2.kvw", asked[0].url);
+            EXPECT_TRUE(asked[0].targetNull);
+            EXPECT_EQ(reinterpret_cast<void*>(NOTIFY_WORLD), asked[0].notifyData);
+            EXPECT_FALSE(hasObserver()) << "the observer is forgotten";
+            EXPECT_EQ(nullptr, instance().viewerWindow);
+            expectResult(Text(""), callVia(bridge, "GetWorld", {}));
 
-        jri.forgetCalls();
-        SendMessageA(browser.child.window, PWM_MOUSE_ENTER, 0, 0);
-        EXPECT_TRUE(observed(jri).empty()) << "a script must advise again";
-        expectNoFaults();
-    }
+            forgetAllCalls();
+            SendMessageA(browser.child.window, PWM_MOUSE_ENTER, 0, 0);
+            EXPECT_TRUE(heard(bridge).empty()) << "a script must advise again";
+            expectNoFaults();
+        }
 }
 
 TEST_F(ScriptingMethods, AdviseBeforeAndAfterTheViewerIsReady) {

@@ -36,6 +36,7 @@ PluginInstance::~PluginInstance() {
     // window keeps a forwarder to its former procedure (see ~WindowHook).
     if (pluginWindow) unhookWindow();
     setObserver(nullptr);
+    releaseScriptableObject();
     // The lists destroy their records, reads first, then fetches, when the
     // members are destroyed in reverse order of declaration.
 }

@@ -44,6 +44,15 @@ class PluginInstance : public WindowHook {
     void setObserver(JRIEnv* env, jref object);
     // The same through the browser's current Java environment.
     void setObserver(jref object);
+    // The same for an observer object of the browser's scripting objects,
+    // which is retained while kept. Either kind replaces the other.
+    void setObjectObserver(NPObject* object);
+    // The embed's scriptable object, made on first use; null when the
+    // browser makes none. The instance holds one reference of its own.
+    NPObject* scriptableObject();
+    // Cuts the scriptable object off the embed and gives up the instance's
+    // reference; the page may keep the object, which then does nothing.
+    void releaseScriptableObject();
     // Whether record is one of this instance's live records: the world
     // record, a record of fetches or reads, or a read closed while its stream
     // runs. Callbacks use it to refuse records that are gone.
@@ -107,6 +116,7 @@ class PluginInstance : public WindowHook {
     template <typename... Args> bool raise(int method, Args... args);
     // The same on target, an observer already taken out of the instance.
     template <typename... Args> bool raiseOn(JRIGlobalRef target, int method, Args... args);
+    template <typename... Args> bool raiseOn(NPObject* target, int method, Args... args);
 
     char worldUrl[PATH_BUFFER_SIZE];
     char tempDir[PATH_BUFFER_SIZE] = {};
@@ -118,7 +128,9 @@ class PluginInstance : public WindowHook {
     NPWindow* npWindow = nullptr;
     DownloadRecord* worldRecord;
     int16 movementValues[6] = {};
-    JRIGlobalRef observer; // a global reference to the script's observer, or null
+    JRIGlobalRef observer;              // a global reference to the script's observer, or null
+    NPObject* observerObject = nullptr; // or the retained observer object
+    NPObject* scriptable = nullptr;     // the embed's scriptable object, or null
     int32 viewerStarted;
     int32 firstFrameNotified;
     int32 state;

@@ -21,7 +21,23 @@ template <typename Entry> Entry entry(Entry NPNetscapeFuncs::*member) {
     return g_browserTable ? g_browserTable->*member : nullptr;
 }
 
+// A scripting entry of the browser's table: only from the minor version that
+// brings them, and only when the size the browser gave covers the entry, so
+// that a short table is never read past its end.
+template <typename Entry> Entry scriptingEntry(Entry NPNetscapeFuncs::*member) {
+    if (!gateOpen(NP_SCRIPTING_MINOR_VERSION)) return nullptr;
+    const NPNetscapeFuncs probe = {};
+    size_t end = static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*member)) -
+                                     reinterpret_cast<const char*>(&probe)) +
+                 sizeof(Entry);
+    return g_browserTable->size >= end ? g_browserTable->*member : nullptr;
+}
+
 } // namespace
+
+bool browserCovers(size_t tableEnd) {
+    return gateOpen(NP_SCRIPTING_MINOR_VERSION) && g_browserTable->size >= tableEnd;
+}
 
 void NPN_Version(int* pluginMajor, int* pluginMinor, int* browserMajor, int* browserMinor) {
     int version = g_browserTable ? g_browserTable->version : 0;
@@ -111,4 +127,58 @@ JRIEnv* NPN_GetJavaEnv() {
 jref NPN_GetJavaPeer(NPP instance) {
     NPN_GetJavaPeerProcPtr call = entry(&NPNetscapeFuncs::getJavaPeer);
     return call ? call(instance) : nullptr;
+}
+
+NPIdentifier NPN_GetStringIdentifier(const NPUTF8* name) {
+    NPN_GetStringIdentifierProcPtr call = scriptingEntry(&NPNetscapeFuncs::getstringidentifier);
+    return call ? call(name) : nullptr;
+}
+
+NPIdentifier NPN_GetIntIdentifier(int32 intid) {
+    NPN_GetIntIdentifierProcPtr call = scriptingEntry(&NPNetscapeFuncs::getintidentifier);
+    return call ? call(intid) : nullptr;
+}
+
+bool NPN_IdentifierIsString(NPIdentifier identifier) {
+    NPN_IdentifierIsStringProcPtr call = scriptingEntry(&NPNetscapeFuncs::identifierisstring);
+    return call ? call(identifier) : false;
+}
+
+NPUTF8* NPN_UTF8FromIdentifier(NPIdentifier identifier) {
+    NPN_UTF8FromIdentifierProcPtr call = scriptingEntry(&NPNetscapeFuncs::utf8fromidentifier);
+    return call ? call(identifier) : nullptr;
+}
+
+NPObject* NPN_CreateObject(NPP instance, NPClass* aClass) {
+    NPN_CreateObjectProcPtr call = scriptingEntry(&NPNetscapeFuncs::createobject);
+    return call ? call(instance, aClass) : nullptr;
+}
+
+NPObject* NPN_RetainObject(NPObject* object) {
+    NPN_RetainObjectProcPtr call = scriptingEntry(&NPNetscapeFuncs::retainobject);
+    return call ? call(object) : nullptr;
+}
+
+void NPN_ReleaseObject(NPObject* object) {
+    if (NPN_ReleaseObjectProcPtr call = scriptingEntry(&NPNetscapeFuncs::releaseobject)) call(object);
+}
+
+bool NPN_Invoke(NPP instance, NPObject* object, NPIdentifier methodName, const NPVariant* args,
+                uint32 argCount, NPVariant* result) {
+    NPN_InvokeProcPtr call = scriptingEntry(&NPNetscapeFuncs::invoke);
+    return call ? call(instance, object, methodName, args, argCount, result) : false;
+}
+
+bool NPN_SetProperty(NPP instance, NPObject* object, NPIdentifier propertyName, const NPVariant* value) {
+    NPN_SetPropertyProcPtr call = scriptingEntry(&NPNetscapeFuncs::setproperty);
+    return call ? call(instance, object, propertyName, value) : false;
+}
+
+void NPN_ReleaseVariantValue(NPVariant* variant) {
+    if (NPN_ReleaseVariantValueProcPtr call = scriptingEntry(&NPNetscapeFuncs::releasevariantvalue))
+        call(variant);
+}
+
+void NPN_SetException(NPObject* object, const NPUTF8* message) {
+    if (NPN_SetExceptionProcPtr call = scriptingEntry(&NPNetscapeFuncs::setexception)) call(object, message);
 }

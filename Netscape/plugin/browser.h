@@ -32,3 +32,19 @@ void NPN_MemFree(void* ptr);
 void NPN_ReloadPlugins(NPBool reloadPages);
 JRIEnv* NPN_GetJavaEnv();
 jref NPN_GetJavaPeer(NPP instance);
+
+// The scripting calls, gated on minor version 14 and on a browser table whose
+// size covers the entry; refused, they answer null, false or nothing.
+bool browserCovers(size_t tableEnd);
+NPIdentifier NPN_GetStringIdentifier(const NPUTF8* name);
+NPIdentifier NPN_GetIntIdentifier(int32 intid);
+bool NPN_IdentifierIsString(NPIdentifier identifier);
+NPUTF8* NPN_UTF8FromIdentifier(NPIdentifier identifier);
+NPObject* NPN_CreateObject(NPP instance, NPClass* aClass);
+NPObject* NPN_RetainObject(NPObject* object);
+void NPN_ReleaseObject(NPObject* object);
+bool NPN_Invoke(NPP instance, NPObject* object, NPIdentifier methodName, const NPVariant* args,
+                uint32 argCount, NPVariant* result);
+bool NPN_SetProperty(NPP instance, NPObject* object, NPIdentifier propertyName, const NPVariant* value);
+void NPN_ReleaseVariantValue(NPVariant* variant);
+void NPN_SetException(NPObject* object, const NPUTF8* message);

@@ -17,6 +17,11 @@ int32 NPP_Write(NPP instance, NPStream* stream, int32 offset, int32 len, void* b
 NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason);
 void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData);
 
+// Scripting: the plug-in's name and description texts and the embed's
+// scriptable object; the browser's values, which the plug-in refuses.
+NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value);
+NPError NPP_SetValue(NPP instance, NPNVariable variable, void* value);
+
 // Module callbacks and the callbacks that need no instance.
 NPError NPP_Initialize();
 void NPP_Shutdown();

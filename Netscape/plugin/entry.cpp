@@ -18,6 +18,12 @@ JRIGlobalRef scriptingClassReference() {
     return env ? jriNewGlobalRef(env, scriptingClass) : nullptr;
 }
 
+// Whether the plug-in table the browser handed over reaches past the entry
+// that ends at tableEnd.
+bool pluginTableCovers(size_t tableEnd) {
+    return g_pluginTable->size >= tableEnd;
+}
+
 } // namespace
 
 extern "C" NPError __stdcall NP_GetEntryPoints(NPPluginFuncs* pluginFuncs) {
@@ -47,6 +53,15 @@ extern "C" NPError __stdcall NP_Initialize(NPNetscapeFuncs* browserFuncs) {
     if ((browserFuncs->version & 0xFF) >= 9 && g_pluginTable) {
         g_pluginTable->urlnotify = NPP_URLNotify;
         g_pluginTable->javaClass = scriptingClassReference();
+    }
+    // A browser with the scripting objects asks the plug-in for its object
+    // through getvalue, each entry written only where the browser's table has room.
+    if (browserCovers(offsetof(NPNetscapeFuncs, setexception) + sizeof(NPN_SetExceptionProcPtr)) &&
+        g_pluginTable) {
+        if (pluginTableCovers(offsetof(NPPluginFuncs, getvalue) + sizeof(NPP_GetValueProcPtr)))
+            g_pluginTable->getvalue = NPP_GetValue;
+        if (pluginTableCovers(offsetof(NPPluginFuncs, setvalue) + sizeof(NPP_SetValueProcPtr)))
+            g_pluginTable->setvalue = NPP_SetValue;
     }
     return NPP_Initialize();
 }
@@ -88,6 +103,10 @@ void NPP_Shutdown() {
     unuse_brindlemar_tavolin_TavolinPlugin(env);
     unuse_brindlemar_tavolin_TavolinObserver(env);
     unuse_netscape_plugin_Plugin(env);
+}
+
+NPError NPP_SetValue(NPP, NPNVariable, void*) {
+    return NPERR_GENERIC_ERROR; // the browser has nothing to tell the plug-in
 }
 
 int32 NPP_WriteReady(NPP, NPStream*) {

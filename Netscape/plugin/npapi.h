@@ -132,6 +132,87 @@ struct NPPrint {
 typedef int32 NPPVariable;
 typedef int32 NPNVariable;
 
+// What NPP_GetValue is asked for.
+enum : NPPVariable {
+    NPPVpluginNameString = 1,
+    NPPVpluginDescriptionString = 2,
+    NPPVpluginScriptableNPObject = 15,
+};
+
+// The browser's scripting objects: identifiers for names and indexes, objects
+// with a class of callbacks and a reference count, and the variants that
+// carry values between scripts and the plug-in.
+typedef char NPUTF8;
+typedef void* NPIdentifier;
+
+struct NPString {
+    const NPUTF8* UTF8Characters; // not zero-terminated
+    uint32 UTF8Length;            // in bytes
+};
+
+struct NPObject;
+
+enum NPVariantType : int32 {
+    NPVariantType_Void = 0,
+    NPVariantType_Null = 1,
+    NPVariantType_Bool = 2,
+    NPVariantType_Int32 = 3,
+    NPVariantType_Double = 4,
+    NPVariantType_String = 5,
+    NPVariantType_Object = 6,
+};
+
+struct NPVariant {
+    NPVariantType type;
+    union {
+        bool boolValue;
+        int32 intValue;
+        double doubleValue;
+        NPString stringValue;
+        NPObject* objectValue;
+    } value;
+};
+
+typedef NPObject* (*NPAllocateFunctionPtr)(NPP npp, struct NPClass* aClass);
+typedef void (*NPDeallocateFunctionPtr)(NPObject* npobj);
+typedef void (*NPInvalidateFunctionPtr)(NPObject* npobj);
+typedef bool (*NPHasMethodFunctionPtr)(NPObject* npobj, NPIdentifier name);
+typedef bool (*NPInvokeFunctionPtr)(NPObject* npobj, NPIdentifier name, const NPVariant* args,
+                                    uint32 argCount, NPVariant* result);
+typedef bool (*NPInvokeDefaultFunctionPtr)(NPObject* npobj, const NPVariant* args, uint32 argCount,
+                                           NPVariant* result);
+typedef bool (*NPHasPropertyFunctionPtr)(NPObject* npobj, NPIdentifier name);
+typedef bool (*NPGetPropertyFunctionPtr)(NPObject* npobj, NPIdentifier name, NPVariant* result);
+typedef bool (*NPSetPropertyFunctionPtr)(NPObject* npobj, NPIdentifier name, const NPVariant* value);
+typedef bool (*NPRemovePropertyFunctionPtr)(NPObject* npobj, NPIdentifier name);
+typedef bool (*NPEnumerationFunctionPtr)(NPObject* npobj, NPIdentifier** value, uint32* count);
+typedef bool (*NPConstructFunctionPtr)(NPObject* npobj, const NPVariant* args, uint32 argCount,
+                                       NPVariant* result);
+
+// The class of struct version 3, with enumerate and construct.
+const uint32 NP_CLASS_STRUCT_VERSION = 3;
+
+struct NPClass {
+    uint32 structVersion;
+    NPAllocateFunctionPtr allocate;
+    NPDeallocateFunctionPtr deallocate;
+    NPInvalidateFunctionPtr invalidate;
+    NPHasMethodFunctionPtr hasMethod;
+    NPInvokeFunctionPtr invoke;
+    NPInvokeDefaultFunctionPtr invokeDefault;
+    NPHasPropertyFunctionPtr hasProperty;
+    NPGetPropertyFunctionPtr getProperty;
+    NPSetPropertyFunctionPtr setProperty;
+    NPRemovePropertyFunctionPtr removeProperty;
+    NPEnumerationFunctionPtr enumerate;
+    NPConstructFunctionPtr construct;
+};
+
+struct NPObject {
+    NPClass* _class;
+    uint32 referenceCount;
+};
+
 // Plug-in callbacks, filled in by NP_GetEntryPoints.
 typedef NPError (*NPP_NewProcPtr)(NPMIMEType, NPP, uint16 mode, int16 argc, char* argn[], char* argv[],
                                   NPSavedData*);
@@ -188,6 +269,37 @@ typedef NPError (*NPN_PostURLNotifyProcPtr)(NPP, const char* url, const char* wi
                                             const char* buf, NPBool file, void* notifyData);
 typedef NPError (*NPN_GetValueProcPtr)(NPP, NPNVariable, void*);
 typedef NPError (*NPN_SetValueProcPtr)(NPP, NPPVariable, void*);
+typedef void (*NPN_InvalidateRectProcPtr)(NPP, NPRect* invalidRect);
+typedef void (*NPN_InvalidateRegionProcPtr)(NPP, void* invalidRegion);
+typedef void (*NPN_ForceRedrawProcPtr)(NPP);
+typedef NPIdentifier (*NPN_GetStringIdentifierProcPtr)(const NPUTF8* name);
+typedef void (*NPN_GetStringIdentifiersProcPtr)(const NPUTF8** names, int32 nameCount,
+                                                NPIdentifier* identifiers);
+typedef NPIdentifier (*NPN_GetIntIdentifierProcPtr)(int32 intid);
+typedef bool (*NPN_IdentifierIsStringProcPtr)(NPIdentifier identifier);
+typedef NPUTF8* (*NPN_UTF8FromIdentifierProcPtr)(NPIdentifier identifier);
+typedef int32 (*NPN_IntFromIdentifierProcPtr)(NPIdentifier identifier);
+typedef NPObject* (*NPN_CreateObjectProcPtr)(NPP, NPClass* aClass);
+typedef NPObject* (*NPN_RetainObjectProcPtr)(NPObject* obj);
+typedef void (*NPN_ReleaseObjectProcPtr)(NPObject* obj);
+typedef bool (*NPN_InvokeProcPtr)(NPP, NPObject* obj, NPIdentifier methodName, const NPVariant* args,
+                                  uint32 argCount, NPVariant* result);
+typedef bool (*NPN_InvokeDefaultProcPtr)(NPP, NPObject* obj, const NPVariant* args, uint32 argCount,
+                                         NPVariant* result);
+typedef bool (*NPN_EvaluateProcPtr)(NPP, NPObject* obj, NPString* script, NPVariant* result);
+typedef bool (*NPN_GetPropertyProcPtr)(NPP, NPObject* obj, NPIdentifier propertyName, NPVariant* result);
+typedef bool (*NPN_SetPropertyProcPtr)(NPP, NPObject* obj, NPIdentifier propertyName, const NPVariant* value);
+typedef bool (*NPN_RemovePropertyProcPtr)(NPP, NPObject* obj, NPIdentifier propertyName);
+typedef bool (*NPN_HasPropertyProcPtr)(NPP, NPObject* obj, NPIdentifier propertyName);
+typedef bool (*NPN_HasMethodProcPtr)(NPP, NPObject* obj, NPIdentifier methodName);
+typedef void (*NPN_ReleaseVariantValueProcPtr)(NPVariant* variant);
+typedef void (*NPN_SetExceptionProcPtr)(NPObject* obj, const NPUTF8* message);
+typedef void (*NPN_PushPopupsEnabledStateProcPtr)(NPP, NPBool enabled);
+typedef void (*NPN_PopPopupsEnabledStateProcPtr)(NPP);
+typedef bool (*NPN_EnumerateProcPtr)(NPP, NPObject* obj, NPIdentifier** identifier, uint32* count);
+typedef void (*NPN_PluginThreadAsyncCallProcPtr)(NPP, void (*func)(void*), void* userData);
+typedef bool (*NPN_ConstructProcPtr)(NPP, NPObject* obj, const NPVariant* args, uint32 argCount,
+                                     NPVariant* result);
 
 struct NPNetscapeFuncs {
     uint16 size;
@@ -210,7 +322,37 @@ struct NPNetscapeFuncs {
     NPN_PostURLNotifyProcPtr posturlnotify;
     NPN_GetValueProcPtr getvalue;
     NPN_SetValueProcPtr setvalue;
+    NPN_InvalidateRectProcPtr invalidaterect;
+    NPN_InvalidateRegionProcPtr invalidateregion;
+    NPN_ForceRedrawProcPtr forceredraw;
+    NPN_GetStringIdentifierProcPtr getstringidentifier;
+    NPN_GetStringIdentifiersProcPtr getstringidentifiers;
+    NPN_GetIntIdentifierProcPtr getintidentifier;
+    NPN_IdentifierIsStringProcPtr identifierisstring;
+    NPN_UTF8FromIdentifierProcPtr utf8fromidentifier;
+    NPN_IntFromIdentifierProcPtr intfromidentifier;
+    NPN_CreateObjectProcPtr createobject;
+    NPN_RetainObjectProcPtr retainobject;
+    NPN_ReleaseObjectProcPtr releaseobject;
+    NPN_InvokeProcPtr invoke;
+    NPN_InvokeDefaultProcPtr invokeDefault;
+    NPN_EvaluateProcPtr evaluate;
+    NPN_GetPropertyProcPtr getproperty;
+    NPN_SetPropertyProcPtr setproperty;
+    NPN_RemovePropertyProcPtr removeproperty;
+    NPN_HasPropertyProcPtr hasproperty;
+    NPN_HasMethodProcPtr hasmethod;
+    NPN_ReleaseVariantValueProcPtr releasevariantvalue;
+    NPN_SetExceptionProcPtr setexception;
+    NPN_PushPopupsEnabledStateProcPtr pushpopupsenabledstate;
+    NPN_PopPopupsEnabledStateProcPtr poppopupsenabledstate;
+    NPN_EnumerateProcPtr enumerate;
+    NPN_PluginThreadAsyncCallProcPtr pluginthreadasynccall;
+    NPN_ConstructProcPtr construct;
 };
+
+// The first browser version whose table offers the scripting objects.
+const int NP_SCRIPTING_MINOR_VERSION = 14;
 
 // The layouts the plug-in and Windows browsers share, 32-bit and 64-bit
 // alike: every pointer field is P bytes wide and P-aligned, and each function
@@ -249,9 +391,30 @@ static_assert(offsetof(NPNetscapeFuncs, version) == 2 && offsetof(NPNetscapeFunc
                   offsetof(NPNetscapeFuncs, status) == npPointers(7) &&
                   offsetof(NPNetscapeFuncs, getJavaEnv) == npPointers(13) &&
                   offsetof(NPNetscapeFuncs, geturlnotify) == npPointers(15) &&
-                  sizeof(NPNetscapeFuncs) == npPointers(19),
+                  offsetof(NPNetscapeFuncs, setvalue) == npPointers(18),
               "NPNetscapeFuncs layout");
 // The 32-bit figures as the published Windows layout gives them.
 static_assert(NP_POINTER_SIZE == 8 || (sizeof(NPStream) == 24 && sizeof(NPWindow) == 32 &&
-                                       sizeof(NPPluginFuncs) == 60 && sizeof(NPNetscapeFuncs) == 76),
+                                       sizeof(NPPluginFuncs) == 60 &&
+                                       offsetof(NPNetscapeFuncs, invalidaterect) == 76),
               "32-bit layouts");
+// The scripting layouts, the same field orders at either pointer width: the
+// table entries follow size and version, a pointer apart; a variant's value
+// lies after the type, aligned for the double.
+static_assert(offsetof(NPNetscapeFuncs, getstringidentifier) == npPointers(22) &&
+                  offsetof(NPNetscapeFuncs, createobject) == npPointers(28) &&
+                  offsetof(NPNetscapeFuncs, setexception) == npPointers(40) &&
+                  offsetof(NPNetscapeFuncs, construct) == npPointers(45),
+              "NPNetscapeFuncs scripting entries");
+static_assert(offsetof(NPPluginFuncs, getvalue) == npPointers(13) &&
+                  offsetof(NPPluginFuncs, setvalue) == npPointers(14),
+              "NPPluginFuncs scripting entries");
+static_assert(offsetof(NPString, UTF8Length) == npPointers(1) && sizeof(NPString) == npPointers(2),
+              "NPString layout");
+static_assert(offsetof(NPVariant, value) == 8 && sizeof(NPVariant) == 8 + sizeof(NPString),
+              "NPVariant layout");
+static_assert(offsetof(NPObject, referenceCount) == npPointers(1) && sizeof(NPObject) == npPointers(2),
+              "NPObject layout");
+static_assert(offsetof(NPClass, allocate) == npPointers(1) && offsetof(NPClass, construct) == npPointers(12) &&
+                  sizeof(NPClass) == npPointers(13),
+              "NPClass layout");

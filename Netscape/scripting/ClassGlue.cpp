@@ -171,3 +171,7 @@ JRIMethodID observerMethodID(int method) {
 JRIMethodID tavolinPluginMethodID(int index) {
     return cachedID(TAVOLIN_PLUGIN_CLASS, index);
 }
+
+const char* observerMethodName(int method) {
+    return method >= 0 && method < OBSERVER_METHOD_COUNT ? observerMembers[method].name : "";
+}

@@ -69,3 +69,5 @@ const int TAVOLIN_PLUGIN_METHOD_COUNT = 36;
 int32 pluginMemberID(int member);
 JRIMethodID observerMethodID(int method);
 JRIMethodID tavolinPluginMethodID(int index);
+// The name of an observer method, as either bridge calls it; "" outside the list.
+const char* observerMethodName(int method);

@@ -13,31 +13,20 @@ PluginInstance* embedOf(JRIEnv* env, jref self) {
     return PluginInstance::liveByLowBits(static_cast<uint32_t>(peer));
 }
 
-HWND viewerOf(JRIEnv* env, jref self) {
-    PluginInstance* plugin = embedOf(env, self);
-    return plugin ? plugin->viewerWindow : nullptr;
-}
-
-bool readTexts(JRIEnv* env, std::initializer_list<jref> strings, const char** texts, int count) {
-    if (static_cast<int>(strings.size()) > count) return false;
-    for (jref string : strings)
-        if (!string) return false;
-    int at = 0;
-    for (jref string : strings) {
-        texts[at] = jriGetStringUTFChars(env, string);
-        if (!texts[at++]) return false;
-    }
+bool readTexts(JRIEnv* env, const jref* strings, int count, const char** texts) {
+    if (!env) return false;
+    for (int i = 0; i < count; ++i)
+        if (!strings[i]) return false;
+    for (int i = 0; i < count; ++i)
+        if (!(texts[i] = jriGetStringUTFChars(env, strings[i]))) return false;
     return true;
 }
 
-bool arrayElements(JRIEnv* env, std::initializer_list<jref> arrays, void** elements, int count) {
-    if (static_cast<int>(arrays.size()) > count) return false;
-    for (jref array : arrays)
-        if (!array) return false;
-    int at = 0;
-    for (jref array : arrays) {
-        elements[at] = jriGetScalarArrayElements(env, array);
-        if (!elements[at++]) return false;
-    }
+bool arrayElements(JRIEnv* env, const jref* arrays, int count, void** elements) {
+    if (!env) return false;
+    for (int i = 0; i < count; ++i)
+        if (!arrays[i]) return false;
+    for (int i = 0; i < count; ++i)
+        if (!(elements[i] = jriGetScalarArrayElements(env, arrays[i]))) return false;
     return true;
 }

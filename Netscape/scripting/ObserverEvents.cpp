@@ -9,8 +9,46 @@
 #include "../viewer/Records.h"
 #include "ClassGlue.h"
 
+namespace {
+
+NPVariant eventArgument(jint value) {
+    NPVariant variant;
+    variant.type = NPVariantType_Int32;
+    variant.value.intValue = value;
+    return variant;
+}
+
+NPVariant eventArgument(double value) {
+    NPVariant variant;
+    variant.type = NPVariantType_Double;
+    variant.value.doubleValue = value;
+    return variant;
+}
+
+} // namespace
+
 template <typename... Args> bool PluginInstance::raise(int method, Args... args) {
+    if (observerObject) return raiseOn(observerObject, method, args...);
     return raiseOn(observer, method, args...);
+}
+
+template <typename... Args> bool PluginInstance::raiseOn(NPObject* target, int method, Args... args) {
+    NPIdentifier name = NPN_GetStringIdentifier(observerMethodName(method));
+    if (!target || !name) return true;
+    NPVariant arguments[sizeof...(Args) + 1] = {eventArgument(args)...};
+    NPVariant result;
+    result.type = NPVariantType_Void;
+    result.value.objectValue = nullptr;
+    // The observer is held for the call, so that a script that replaces or
+    // drops it from inside its own method cannot free it under the call; the
+    // script may end the embed, so npp is read before.
+    NPP embedNpp = npp;
+    InstanceGuard<PluginInstance> guard(this);
+    NPN_RetainObject(target);
+    NPN_Invoke(embedNpp, target, name, arguments, sizeof...(Args), &result); // a false answer changes nothing
+    NPN_ReleaseVariantValue(&result);
+    NPN_ReleaseObject(target);
+    return static_cast<bool>(guard);
 }
 
 template <typename... Args> bool PluginInstance::raiseOn(JRIGlobalRef target, int method, Args... args) {
@@ -27,15 +65,27 @@ template <typename... Args> bool PluginInstance::raiseOn(JRIGlobalRef target, in
 void PluginInstance::setObserver(JRIEnv* env, jref object) {
     if (observer && env) jriDisposeGlobalRef(env, observer);
     observer = (object && env) ? jriNewGlobalRef(env, object) : nullptr;
+    // One observer per embed: a Java observer replaces an observer object.
+    if (NPObject* previous = observerObject) {
+        observerObject = nullptr;
+        NPN_ReleaseObject(previous);
+    }
 }
 
 void PluginInstance::setObserver(jref object) {
     setObserver(NPN_GetJavaEnv(), object);
 }
 
+void PluginInstance::setObjectObserver(NPObject* object) {
+    // Retained first: the new observer may be the one being replaced.
+    if (object) NPN_RetainObject(object);
+    setObserver(nullptr);
+    observerObject = object;
+}
+
 void PluginInstance::notifyFirstFrame() {
     viewerStarted = 1;
-    if (!observer || firstFrameNotified) return;
+    if ((!observer && !observerObject) || firstFrameNotified) return;
     // Set first, so that an Advise from inside the call does not raise it again.
     firstFrameNotified = 1;
     raise(OBSERVER_ON_BEFORE_FIRST_FRAME);
@@ -45,10 +95,14 @@ bool PluginInstance::notifyLastFrame() {
     // Out of the instance before it hears the event: a SetWorld from inside
     // the call stops nothing more and raises nothing again.
     JRIGlobalRef heard = observer;
+    NPObject* heardObject = observerObject;
     observer = nullptr;
-    bool lives = raiseOn(heard, OBSERVER_ON_AFTER_LAST_FRAME);
+    observerObject = nullptr;
+    bool lives = heardObject ? raiseOn(heardObject, OBSERVER_ON_AFTER_LAST_FRAME)
+                             : raiseOn(heard, OBSERVER_ON_AFTER_LAST_FRAME);
     JRIEnv* env = NPN_GetJavaEnv();
     if (heard && env) jriDisposeGlobalRef(env, heard);
+    if (heardObject) NPN_ReleaseObject(heardObject);
     return lives;
 }
 
