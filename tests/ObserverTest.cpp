@@ -356,6 +356,82 @@ TEST_F(ObserverTest, RefusedViewerHandleGetsNoScriptRequests) {
     EXPECT_FALSE(browser.frame.receivedAny(VWM_GET_COUNTER));
 }
 
+// Advise holds the observer through the environment the script called it
+// with, also while the browser answers no environment of its own.
+TEST_F(ObserverTest, AdviseHoldsTheObserverThroughItsOwnEnvironment) {
+    int before = jri.liveGlobalRefs();
+    jref observer = jri.newObserver();
+    host.javaEnv = nullptr;
+    advise(observer);
+    EXPECT_EQ(observer, jri.referentOf(instance().observer));
+    EXPECT_EQ(before + 1, jri.liveGlobalRefs());
+    host.javaEnv = jri.env();
+    jri.forgetCalls();
+    send(PWM_MOUSE_ENTER);
+    EXPECT_EQ(std::vector<std::string>{"OnMouseEnter()"}, observed(jri));
+}
+
+// SetWorld from inside the last event of an embed that the browser is
+// ending asks for no world: nothing would ever end its stream or file.
+TEST_F(ObserverTest, SetWorldWhileTheEmbedEndsAsksForNothing) {
+    jref self = jri.newPluginObject(&embed->npp);
+    advise(jri.newObserver([&](const JriCall& made) {
+        if (made.name == "OnAfterLastFrame")
+            native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self,
+                                                             jri.newString("http://x/late.kvw"));
+    }));
+    host.forgetCalls();
+    NPP_Destroy(&embed->npp, nullptr);
+    EXPECT_TRUE(host.callsTo("geturlnotify").empty());
+    EXPECT_TRUE(folder.files().empty());
+}
+
+// The viewer may answer a script's request only after something that runs a
+// message loop (here its out-of-video-memory report, whose box's loop the
+// browser uses to end the embed): the request's native touches nothing of
+// the instance afterwards.
+TEST_F(ObserverTest, EmbedEndedWhileAScriptRequestWaits) {
+    jref ints = jri.newIntArray({0}), floats = jri.newFloatArray({0});
+    const struct {
+        const char* method;
+        UINT request;
+        std::function<void(JRIEnv*, jref)> call;
+    } requests[] = {
+        {"GetEntityPosition", VWM_GET_ENTITY_POSITION,
+         [&](JRIEnv* env, jref self) {
+             native_brindlemar_tavolin_TavolinPlugin_GetEntityPosition(env, self, 4, ints, ints, ints, floats,
+                                                                       floats, floats);
+         }},
+        {"GetCounter", VWM_GET_COUNTER,
+         [](JRIEnv* env, jref self) { native_brindlemar_tavolin_TavolinPlugin_GetCounter(env, self, 3); }},
+        {"SetViewpointPosition", WM_COPYDATA,
+         [](JRIEnv* env, jref self) {
+             native_brindlemar_tavolin_TavolinPlugin_SetViewpointPosition(env, self, 1, 2, 3, 0.5f, 1.5f,
+                                                                          2.5f);
+         }},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.method);
+        SetUp();
+        instance().viewerWindow = viewer.window;
+        BrowserDeeds deeds(module.table, &embed->npp, browser);
+        viewer.watcher = [&](const ReceivedMessage& m) {
+            if (m.message != r.request || deeds.performed) return;
+            deeds.insideNextMessageBox(DEED_DESTROY_EMBED);
+            SendMessageA(browser.child.window, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+        };
+        jref self = jri.newPluginObject(&embed->npp);
+        FreedMemoryWatch freed;
+        r.call(jri.env(), self);
+        EXPECT_EQ(1, deeds.performed);
+        EXPECT_EQ(nullptr, embed->npp.pdata);
+        EXPECT_EQ(std::vector<std::string>(), freed.writtenAfterDelete());
+        EXPECT_EQ(std::vector<int32>{0}, jri.intArray(ints)) << "nothing read from the instance that went";
+        EXPECT_EQ(std::vector<float>{0}, jri.floatArray(floats));
+        viewer.watcher = nullptr;
+    }
+}
+
 // An observer object of the browser's scripting objects hears the same
 // events as invokes of the same names, in the same argument orders, ints as
 // Int32 and floats as Double, each result released after the call; one that
