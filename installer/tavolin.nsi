@@ -2,10 +2,15 @@
 ; viewer, the watchdog, the sample world and a readme into one folder under
 ; Program Files, registers the plug-in with NPAPI browsers, tells the plug-in
 ; its install folder and adds an uninstaller that takes all of it away again.
+; On 64-bit Windows it adds the 64-bit plug-in for 64-bit browsers, in the
+; subfolder x64 (it starts the same viewer), and writes the install folder
+; and that plug-in's registration into the 64-bit view of the registry too;
+; each plug-in reads and is registered in the view of its own kind.
 ;
-;   makensis -DBIN_DIR=<folder of NPTAVOLIN.dll> -DREFERENCE_DIR=<folder of
-;            TAVOLIN.EXE and Wardlin.exe> -DSAMPLES_DIR=<samples folder>
-;            -DOUT_DIR=<folder> [-DVERSION=a.b.c.d] tavolin.nsi
+;   makensis -DBIN_DIR=<folder of NPTAVOLIN.dll> -DBIN64_DIR=<folder of the
+;            64-bit NPTAVOLIN.dll> -DREFERENCE_DIR=<folder of TAVOLIN.EXE and
+;            Wardlin.exe> -DSAMPLES_DIR=<samples folder> -DOUT_DIR=<folder>
+;            [-DVERSION=a.b.c.d] tavolin.nsi
 ;
 ; writes OUT_DIR/tavolin-setup-<version>.exe. The version is read from the
 ; DLL's version resource unless VERSION is given.
@@ -17,9 +22,10 @@ Unicode true
 !include FileFunc.nsh
 !include WinMessages.nsh
 !include MUI2.nsh
+!include x64.nsh
 
-!ifndef BIN_DIR | REFERENCE_DIR | SAMPLES_DIR | OUT_DIR
-  !error "Give BIN_DIR, REFERENCE_DIR, SAMPLES_DIR and OUT_DIR with -D"
+!ifndef BIN_DIR | BIN64_DIR | REFERENCE_DIR | SAMPLES_DIR | OUT_DIR
+  !error "Give BIN_DIR, BIN64_DIR, REFERENCE_DIR, SAMPLES_DIR and OUT_DIR with -D"
 !endif
 !ifndef VERSION
   !getdllversion "${BIN_DIR}/NPTAVOLIN.dll" DLL_VERSION_
@@ -234,6 +240,20 @@ Function removeOtherRegistrations
   ${Loop}
 FunctionEnd
 
+; Tells the plug-in in the current registry view its install folder and
+; registers it there, as the only version, for NPAPI browsers.
+!macro REGISTER_PLUGIN dll
+  WriteRegStr HKLM "${PREFERENCES_KEY}" "Path" "$INSTDIR"
+  Call removeOtherRegistrations
+  WriteRegStr HKLM "${PLUGIN_KEY}" "Path" "${dll}"
+  WriteRegStr HKLM "${PLUGIN_KEY}" "ProductName" "${PRODUCT_NAME}"
+  WriteRegStr HKLM "${PLUGIN_KEY}" "Vendor" "${VENDOR}"
+  WriteRegStr HKLM "${PLUGIN_KEY}" "Version" "${VERSION}"
+  WriteRegStr HKLM "${PLUGIN_KEY}" "Description" "${PLUGIN_DESCRIPTION}"
+  WriteRegStr HKLM "${PLUGIN_KEY}\MimeTypes\${MIME_TYPE}" "Description" "${MIME_DESCRIPTION}"
+  WriteRegStr HKLM "${PLUGIN_KEY}\MimeTypes\${MIME_TYPE}" "Suffixes" "${MIME_SUFFIXES}"
+!macroend
+
 Section "Tavolin" sectionMain
   SectionIn RO
 
@@ -255,6 +275,10 @@ Section "Tavolin" sectionMain
   File "${REFERENCE_DIR}/TAVOLIN.EXE"
   File "${REFERENCE_DIR}/Wardlin.exe"
   File "readme.txt"
+  ${If} ${RunningX64}
+    SetOutPath "$INSTDIR\x64"
+    File "${BIN64_DIR}/NPTAVOLIN.dll"
+  ${EndIf}
   SetOutPath "$INSTDIR\Samples"
   File "${SAMPLES_DIR}/city.kvw"
   File "${SAMPLES_DIR}/palette.txt"
@@ -262,18 +286,15 @@ Section "Tavolin" sectionMain
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The plug-in's install folder, as the plug-in reads it.
-  WriteRegStr HKLM "${PREFERENCES_KEY}" "Path" "$INSTDIR"
-
-  ; The registration for NPAPI browsers.
-  Call removeOtherRegistrations
-  WriteRegStr HKLM "${PLUGIN_KEY}" "Path" "$INSTDIR\NPTAVOLIN.dll"
-  WriteRegStr HKLM "${PLUGIN_KEY}" "ProductName" "${PRODUCT_NAME}"
-  WriteRegStr HKLM "${PLUGIN_KEY}" "Vendor" "${VENDOR}"
-  WriteRegStr HKLM "${PLUGIN_KEY}" "Version" "${VERSION}"
-  WriteRegStr HKLM "${PLUGIN_KEY}" "Description" "${PLUGIN_DESCRIPTION}"
-  WriteRegStr HKLM "${PLUGIN_KEY}\MimeTypes\${MIME_TYPE}" "Description" "${MIME_DESCRIPTION}"
-  WriteRegStr HKLM "${PLUGIN_KEY}\MimeTypes\${MIME_TYPE}" "Suffixes" "${MIME_SUFFIXES}"
+  ; The plug-ins' install folder, as each reads it, and their registrations
+  ; for NPAPI browsers: the 32-bit plug-in in the 32-bit view (the
+  ; installer's own), the 64-bit one in the 64-bit view.
+  !insertmacro REGISTER_PLUGIN "$INSTDIR\NPTAVOLIN.dll"
+  ${If} ${RunningX64}
+    SetRegView 64
+    !insertmacro REGISTER_PLUGIN "$INSTDIR\x64\NPTAVOLIN.dll"
+    SetRegView 32
+  ${EndIf}
 
   ; The entry in the system's list of installed programs.
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
@@ -295,26 +316,12 @@ Function un.onInit
   !insertmacro REQUIRE_ADMIN "Uninstalling"
 FunctionEnd
 
-Section "Uninstall"
-  Call un.endProgramsOfFolder
-
-  ; The files the installer wrote, one by one: whatever else the folder
-  ; holds is the user's and stays, and so does the folder then.
-  Delete "$INSTDIR\NPTAVOLIN.dll"
-  Delete "$INSTDIR\TAVOLIN.EXE"
-  Delete "$INSTDIR\Wardlin.exe"
-  Delete "$INSTDIR\readme.txt"
-  Delete "$INSTDIR\Samples\city.kvw"
-  Delete "$INSTDIR\Samples\palette.txt"
-  Delete "$INSTDIR\Samples\heights.dat"
-  RMDir "$INSTDIR\Samples"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-
-  ; The keys and values the installer wrote, where they still name this
-  ; folder; parent keys go only when nothing else is left in them.
+; Takes out of the current registry view the plug-in's registration and
+; install folder where they still name this folder; parent keys go only when
+; nothing else is left in them.
+!macro UNREGISTER_PLUGIN dll
   ReadRegStr $0 HKLM "${PLUGIN_KEY}" "Path"
-  ${If} $0 == "$INSTDIR\NPTAVOLIN.dll"
+  ${If} $0 == "${dll}"
     DeleteRegKey HKLM "${PLUGIN_KEY}"
   ${EndIf}
   DeleteRegKey /ifempty HKLM "${PLUGINS_KEY}"
@@ -326,6 +333,33 @@ Section "Uninstall"
   DeleteRegKey /ifempty HKLM "${PREFERENCES_KEY}"
   DeleteRegKey /ifempty HKLM "${PRODUCT_KEY}"
   DeleteRegKey /ifempty HKLM "${VENDOR_KEY}"
+!macroend
+
+Section "Uninstall"
+  Call un.endProgramsOfFolder
+
+  ; The files the installer wrote, one by one: whatever else the folder
+  ; holds is the user's and stays, and so does the folder then.
+  Delete "$INSTDIR\NPTAVOLIN.dll"
+  Delete "$INSTDIR\x64\NPTAVOLIN.dll"
+  RMDir "$INSTDIR\x64"
+  Delete "$INSTDIR\TAVOLIN.EXE"
+  Delete "$INSTDIR\Wardlin.exe"
+  Delete "$INSTDIR\readme.txt"
+  Delete "$INSTDIR\Samples\city.kvw"
+  Delete "$INSTDIR\Samples\palette.txt"
+  Delete "$INSTDIR\Samples\heights.dat"
+  RMDir "$INSTDIR\Samples"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+
+  ; The keys and values the installer wrote, in both views.
+  !insertmacro UNREGISTER_PLUGIN "$INSTDIR\NPTAVOLIN.dll"
+  ${If} ${RunningX64}
+    SetRegView 64
+    !insertmacro UNREGISTER_PLUGIN "$INSTDIR\x64\NPTAVOLIN.dll"
+    SetRegView 32
+  ${EndIf}
 
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == "$INSTDIR"

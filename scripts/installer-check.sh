@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Usage: bash scripts/installer-check.sh   (-h, --help: this text; no other options)
-# Checks the Windows installer in a Wine prefix of its own (build/installer-prefix),
-# under Xvfb:
+# Usage: bash scripts/installer-check.sh [--arch x64]   (-h, --help: this text)
+# Checks the Windows installer in a Wine prefix of its own (build/installer-prefix,
+# 32-bit Windows: the 32-bit plug-in alone), under Xvfb. With --arch x64 the
+# same in a 64-bit prefix (build/installer-prefix-x64): there the 64-bit
+# plug-in is installed too (x64\NPTAVOLIN.dll), the install folder and its
+# registration are in the 64-bit view of the registry as well, the 64-bit demo
+# browser shows the world through it, and the uninstall removes both. In both:
 #   - an older version, installed silently, is upgraded where it is by a
 #     silent install of this one without /D: files replaced, one registration;
 #   - installing this version into another folder removes the copy in the
@@ -20,6 +24,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 source "$top/scripts/common.sh"
 answer_help "$@"
+arch=x86
+if [ "${1:-}" = "--arch" ]; then arch=${2:-}; fi
+case "$arch" in
+  x86) suffix="" wine_arch=win32 ;;
+  x64) suffix="-x64" wine_arch=win64 ;;
+  *) echo "installer check: --arch is x86 or x64, not $arch" >&2; exit 2 ;;
+esac
 
 if [ -z "${TAVOLIN_INSTALLER_UNDER_XVFB:-}" ]; then
   TAVOLIN_INSTALLER_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
@@ -28,7 +39,7 @@ fi
 version=$(grep -oE '^project\(.* VERSION [0-9.]+' "$top/CMakeLists.txt" | grep -oE '[0-9.]+$')
 older=5.70.0.5000
 setup="$build/tavolin-setup-$version.exe"
-work="$build/installer-check"
+work="$build/installer-check$suffix"
 folder='C:\Program Files\Tavolin'
 older_folder='C:\Program Files\Tavolin Old'
 plugin_key="HKLM\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version"
@@ -60,12 +71,12 @@ now_ms() { date +%s%3N; }
 [ -f "$setup" ] || { echo "installer check: $setup is missing (make installer)"; exit 1; }
 [ -f "$build/bin/demo.exe" ] || { echo "installer check: $build/bin/demo.exe is missing (make)"; exit 1; }
 
-export WINEPREFIX="$build/installer-prefix"
+export WINEPREFIX="$build/installer-prefix$suffix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
   rm -rf "$WINEPREFIX"
-  WINEARCH=win32 wineboot -i >/dev/null 2>&1
+  WINEARCH=$wine_arch wineboot -i >/dev/null 2>&1
   wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
   wineserver -w
   touch "$WINEPREFIX/.tavolin-ready"
@@ -76,32 +87,43 @@ drive_c="$WINEPREFIX/drive_c"
 unix_folder="$drive_c/Program Files/Tavolin"
 unix_older_folder="$drive_c/Program Files/Tavolin Old"
 
+# The registry views the installer writes: `wine reg` is a 32-bit program and
+# so reads and writes the 32-bit view, the installer's own; in a 64-bit
+# prefix, /reg:64 reaches the 64-bit one.
+view64=/reg:64
+views=("")
+if [ "$arch" = x64 ]; then views+=("$view64"); fi
+
 # What a run before this one may have left behind.
 rm -rf "$unix_folder" "$unix_older_folder" "$work"
 mkdir -p "$work"
-for key in 'HKLM\Software\Brindlemar' 'HKLM\Software\MozillaPlugins' "$uninstall_key"; do
-  wine reg delete "$key" /f >/dev/null 2>&1
+for view in "${views[@]}"; do
+  for key in 'HKLM\Software\Brindlemar' 'HKLM\Software\MozillaPlugins' "$uninstall_key"; do
+    wine reg delete "$key" /f $view >/dev/null 2>&1
+  done
+  wine reg add "$other_plugin_key" /v Path /d 'C:\Other\npother.dll' /f $view >/dev/null 2>&1
+  wine reg add "$other_product_key" /v Keep /d yes /f $view >/dev/null 2>&1
 done
-wine reg add "$other_plugin_key" /v Path /d 'C:\Other\npother.dll' /f >/dev/null 2>&1
-wine reg add "$other_product_key" /v Keep /d yes /f >/dev/null 2>&1
 
 # A key with its values and subkeys as "reg query /s" prints them, without
-# blank lines; empty when the key does not exist.
-dump() { wine reg query "$1" /s 2>/dev/null | tr -d '\r' | sed '/^$/d'; }
-exists() { wine reg query "$1" >/dev/null 2>&1; }
-# expect_dump KEY WHAT: compares the key with the expected text on stdin.
+# blank lines; empty when the key does not exist. A second argument /reg:64
+# reads the 64-bit view.
+dump() { wine reg query "$1" /s ${2:-} 2>/dev/null | tr -d '\r' | sed '/^$/d'; }
+exists() { wine reg query "$1" ${2:-} >/dev/null 2>&1; }
+# expect_dump KEY WHAT [VIEW]: compares the key with the expected text on stdin.
 expect_dump() {
   local expected actual
   expected=$(cat)
-  actual=$(dump "$1" | grep -v '^    EstimatedSize ')
+  actual=$(dump "$1" "${3:-}" | grep -v '^    EstimatedSize ')
   if [ "$actual" != "$expected" ]; then
-    fail "$2: $1 differs (- expected, + found):"
+    fail "$2: $1${3:+ ($3)} differs (- expected, + found):"
     diff <(echo "$expected") <(echo "$actual") | sed -n 's/^</    -/p; s/^>/    +/p'
   fi
 }
-# Names of the products' registrations under MozillaPlugins, one a line.
+# Names of the products' registrations under MozillaPlugins, one a line
+# ([VIEW] as for dump).
 registrations() {
-  dump 'HKLM\Software\MozillaPlugins' | grep -oE '^HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar\.com/[^\\]*$' |
+  dump 'HKLM\Software\MozillaPlugins' "${1:-}" | grep -oE '^HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar\.com/[^\\]*$' |
     sed 's/.*\\//'
 }
 # Files under a Unix folder, relative, sorted.
@@ -127,6 +149,8 @@ TAVOLIN.EXE
 Wardlin.exe
 readme.txt
 uninstall.exe"
+if [ "$arch" = x64 ]; then installed_files+="
+x64/NPTAVOLIN.dll"; fi
 
 # check_installed WHAT FOLDER: the files and keys of an installation in FOLDER.
 check_installed() {
@@ -138,25 +162,11 @@ check_installed() {
   for pair in "NPTAVOLIN.dll:$build/bin/NPTAVOLIN.dll" "TAVOLIN.EXE:$build/bin/reference/TAVOLIN.EXE" \
               "Wardlin.exe:$build/bin/reference/Wardlin.exe" "Samples/city.kvw:$top/samples/city.kvw" \
               "Samples/palette.txt:$top/samples/palette.txt" "Samples/heights.dat:$top/samples/heights.dat" \
-              "readme.txt:$top/installer/readme.txt"; do
+              "readme.txt:$top/installer/readme.txt" ${suffix:+"x64/NPTAVOLIN.dll:$build/x64/bin/NPTAVOLIN.dll"}; do
     cmp -s "$unix_folder/${pair%%:*}" "${pair#*:}" || fail "$what: ${pair%%:*} is not the built ${pair#*:}"
   done
-  expect_dump "$preferences_key" "$what" <<EOF
-HKEY_LOCAL_MACHINE\\Software\\Brindlemar\\Brindlemar TAVOLIN\\Preferences
-    Path    REG_SZ    $folder
-EOF
-  expect_dump "$plugin_key" "$what" <<EOF
-HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version
-    Description    REG_SZ    Tavolin plugin for Netscape
-    Path    REG_SZ    $folder\\NPTAVOLIN.dll
-    ProductName    REG_SZ    Tavolin for Netscape
-    Vendor    REG_SZ    Brindlemar
-    Version    REG_SZ    $version
-HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version\\MimeTypes
-HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version\\MimeTypes\\application/vnd.brindlemar.tavolin
-    Description    REG_SZ    Virtual World
-    Suffixes    REG_SZ    kvw
-EOF
+  check_registered "$what" "$folder" "$folder\\NPTAVOLIN.dll"
+  if [ "$arch" = x64 ]; then check_registered "$what" "$folder" "$folder\\x64\\NPTAVOLIN.dll" "$view64"; fi
   expect_dump "$uninstall_key" "$what" <<EOF
 HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brindlemar Tavolin
     DisplayIcon    REG_SZ    $folder\\TAVOLIN.EXE
@@ -171,10 +181,32 @@ HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Bri
 EOF
   dump "$uninstall_key" | grep -qE '^    EstimatedSize    REG_DWORD    0x[1-9a-f]' ||
     fail "$what: the uninstall entry has no EstimatedSize above 0"
+}
+
+# check_registered WHAT FOLDER DLL [VIEW]: the install folder and the one
+# registration (of DLL) in one registry view.
+check_registered() {
+  local what="$1" folder="$2" dll="$3" view="${4:-}"
+  expect_dump "$preferences_key" "$what" "$view" <<EOF
+HKEY_LOCAL_MACHINE\\Software\\Brindlemar\\Brindlemar TAVOLIN\\Preferences
+    Path    REG_SZ    $folder
+EOF
+  expect_dump "$plugin_key" "$what" "$view" <<EOF
+HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version
+    Description    REG_SZ    Tavolin plugin for Netscape
+    Path    REG_SZ    $dll
+    ProductName    REG_SZ    Tavolin for Netscape
+    Vendor    REG_SZ    Brindlemar
+    Version    REG_SZ    $version
+HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version\\MimeTypes
+HKEY_LOCAL_MACHINE\\Software\\MozillaPlugins\\@brindlemar.com/Tavolin,version=$version\\MimeTypes\\application/vnd.brindlemar.tavolin
+    Description    REG_SZ    Virtual World
+    Suffixes    REG_SZ    kvw
+EOF
   local names
-  names=$(registrations)
+  names=$(registrations "$view")
   [ "$names" = "@brindlemar.com/Tavolin,version=$version" ] ||
-    fail "$what: the registrations under MozillaPlugins are" "[$names]" "instead of the one of $version"
+    fail "$what: the registrations under MozillaPlugins${view:+ ($view)} are" "[$names]" "instead of the one of $version"
 }
 
 # ---- An older version, upgraded where it is -----------------------------------------
@@ -213,26 +245,34 @@ status=$?
 check_installed "after the refused downgrade" "$folder"
 
 # ---- The installed copy shows the sample world ------------------------------------
-plugin_path=$(dump "$plugin_key" | sed -n 's/^    Path    REG_SZ    //p' | head -1)
-plugin_folder=$(winepath -u "${plugin_path%\\*}" 2>/dev/null)
-if [ -f "$plugin_folder/NPTAVOLIN.dll" ]; then
+# demo_of_registration DEMO [VIEW]: the demo browser DEMO, run from the folder
+# that the registration's "Path" (in VIEW) names, shows the installed sample
+# world with the installed viewer.
+demo_of_registration() {
+  local demo="$1" view="${2:-}" plugin_path plugin_folder output status pattern
+  plugin_path=$(dump "$plugin_key" "$view" | sed -n 's/^    Path    REG_SZ    //p' | head -1)
+  plugin_folder=$(winepath -u "${plugin_path%\\*}" 2>/dev/null)
+  if [ ! -f "$plugin_folder/NPTAVOLIN.dll" ]; then
+    fail "the registration's Path \"$plugin_path\"${view:+ ($view)} names no file"
+    return
+  fi
   # The demo browser loads the plug-in from beside itself: put it there for this run only.
-  cp "$build/bin/demo.exe" "$plugin_folder/demo.exe"
+  cp "$demo" "$plugin_folder/demo.exe"
   output=$(wine "${plugin_path%\\*}\\demo.exe" --world "$folder\\Samples\\city.kvw" --script "Z:$top/samples/demo.script" \
     --size 480x360 --screenshot "Z:$work/screenshot.png" --exit-after 500 2>&1 | tr -d '\r')
   status=$?
   rm -f "$plugin_folder/demo.exe"
   echo "$output" | sed 's/^/    demo| /'
-  [ $status -eq 0 ] || fail "the demo browser ended with $status"
+  [ $status -eq 0 ] || fail "the demo browser ${demo#"$build"/} ended with $status"
   for pattern in '^demo: plug-in loaded, NP_GetEntryPoints 0, NP_Initialize 0' '^demo: the viewer is running$' \
                  '^colours: red [1-9][0-9]* yellow [1-9][0-9]* blue [1-9][0-9]* ' \
                  '^status line: Tavolin viewer: 6 entities$' '^GetVersion = +5 71 5110$' \
                  '^GetStringProperty = "Brindle Square"$' '^CreateEntity = 7$' '^event: OnAfterLastFrame\(\)$'; do
-    grep -qE "$pattern" <<<"$output" || fail "the demo with the installed copy did not print \"$pattern\""
+    grep -qE "$pattern" <<<"$output" || fail "the demo ${demo#"$build"/} with the installed copy did not print \"$pattern\""
   done
-else
-  fail "the registration's Path \"$plugin_path\" names no file"
-fi
+}
+demo_of_registration "$build/bin/demo.exe"
+if [ "$arch" = x64 ]; then demo_of_registration "$build/x64/bin/demo.exe" "$view64"; fi
 
 # ---- Uninstall while a browser runs a world with the installed viewer -------------
 # The browser runs from a folder of its own with a copy of the installed
@@ -273,14 +313,16 @@ wait $browser 2>/dev/null
 left=$(files_in "$unix_folder")
 [ "$left" = "Samples/my world.kvw
 my notes.txt" ] || fail "the install folder holds" "[$left]" "instead of the user's two files"
-for key in "$plugin_key" "$preferences_key" "$product_key" "$uninstall_key"; do
-  ! exists "$key" || fail "the uninstall left $key" "$(dump "$key" | tail -n +2)"
+for view in "${views[@]}"; do
+  for key in "$plugin_key" "$preferences_key" "$product_key" "$uninstall_key"; do
+    ! exists "$key" $view || fail "the uninstall left $key${view:+ ($view)}" "$(dump "$key" $view | tail -n +2)"
+  done
+  [ -z "$(registrations $view)" ] || fail "the uninstall left the registrations${view:+ ($view)}" $(registrations $view)
+  [ "$(dump "$other_plugin_key" $view | sed -n 's/^    Path    REG_SZ    //p')" = 'C:\Other\npother.dll' ] ||
+    fail "the uninstall touched the other plug-in's $other_plugin_key${view:+ ($view)}"
+  [ "$(dump "$other_product_key" $view | sed -n 's/^    Keep    REG_SZ    //p')" = 'yes' ] ||
+    fail "the uninstall touched the other product's $other_product_key${view:+ ($view)}"
 done
-[ -z "$(registrations)" ] || fail "the uninstall left the registrations" $(registrations)
-[ "$(dump "$other_plugin_key" | sed -n 's/^    Path    REG_SZ    //p')" = 'C:\Other\npother.dll' ] ||
-  fail "the uninstall touched the other plug-in's $other_plugin_key"
-[ "$(dump "$other_product_key" | sed -n 's/^    Keep    REG_SZ    //p')" = 'yes' ] ||
-  fail "the uninstall touched the other product's $other_product_key"
 
 if [ $failures -eq 0 ]; then
   say "passed"

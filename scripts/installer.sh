@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Usage: bash scripts/installer.sh [OPTION]...
 # Packs the Windows installer tavolin-setup-<version>.exe into build/ (or
-# $BUILD_DIR) from installer/tavolin.nsi and the built plug-in, reference
-# viewer and watchdog. The build runs it as its "installer" target (make
+# $BUILD_DIR) from installer/tavolin.nsi and the built plug-ins (32-bit and
+# 64-bit), reference viewer and watchdog. The build runs it as its "installer" target (make
 # installer).
 #
 # Options:
@@ -26,11 +26,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for file in "$build/bin/NPTAVOLIN.dll" "$build/bin/reference/TAVOLIN.EXE" "$build/bin/reference/Wardlin.exe"; do
+for file in "$build/bin/NPTAVOLIN.dll" "$build/x64/bin/NPTAVOLIN.dll" "$build/bin/reference/TAVOLIN.EXE" \
+            "$build/bin/reference/Wardlin.exe"; do
   [ -f "$file" ] || { echo "installer: $file is missing; build it first (make installer)" >&2; exit 1; }
 done
 mkdir -p "$out_dir"
 makensis -V2 -INPUTCHARSET UTF8 \
-  -DBIN_DIR="$build/bin" -DREFERENCE_DIR="$build/bin/reference" -DSAMPLES_DIR="$top/samples" \
+  -DBIN_DIR="$build/bin" -DBIN64_DIR="$build/x64/bin" -DREFERENCE_DIR="$build/bin/reference" -DSAMPLES_DIR="$top/samples" \
   -DOUT_DIR="$out_dir" "${defines[@]}" "$top/installer/tavolin.nsi"
 echo "installer: $(ls -t "$out_dir"/tavolin-setup-*.exe | head -1)"
