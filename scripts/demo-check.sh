@@ -43,5 +43,22 @@ if [ "$arch" = x64 ]; then
     failures=$((failures + 1))
   fi
 fi
+if [ "$arch" = x86 ]; then
+  # The same script through the Java class of older browsers: the same
+  # results, events and picture as through the scriptable object.
+  java_shot="$build/demo/screenshot-java.png"
+  java=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --api 0.11 --screenshot "$java_shot" 2>&1 | tr -d "\r")
+  results() { grep -E '^([A-Z][A-Za-z]+ = |event: |screenshot: |colours: |status line: )' <<<"$1" | sed 's/^screenshot: [^ ]* /screenshot: /'; }
+  if [ "$(results "$output")" != "$(results "$java")" ]; then
+    echo "demo check: the Java path printed other results:"
+    diff <(results "$output") <(results "$java")
+    failures=$((failures + 1))
+  elif ! cmp -s "$build/demo/screenshot.png" "$java_shot"; then
+    echo "demo check: the Java path's screenshot differs"
+    failures=$((failures + 1))
+  else
+    echo "demo check: the Java path printed the same results and the same picture"
+  fi
+fi
 [ $failures -eq 0 ] && echo "demo check: passed"
 exit $((failures > 0))

@@ -16,7 +16,10 @@
 #   --screenshot FILE    where the screenshot goes without a display
 #                        (default: build/demo/screenshot.png, with --arch x64
 #                        build/demo/screenshot-x64.png)
-#   --api MINOR          the NPAPI minor version the browser offers (default: 11)
+#   --api 0.MINOR        the NPAPI version the browser offers: from 0.14 on the
+#                        script calls the embed's scriptable object, as pages
+#                        of today do; below, the Java class (default: 0.27;
+#                        0.11 for the Java path)
 #   --delay MS           milliseconds between the streamed chunks of the world,
 #                        so that the progress bar can be seen (default: 0)
 #   --arch x86|x64       the 32-bit demo browser and plug-in (default), or the
@@ -36,7 +39,7 @@ world="$top/samples/city.kvw"
 script="$top/samples/demo.script"
 size="480x360"
 screenshot=""
-api=11
+api=0.27
 delay=0
 arch=x86
 while [ $# -gt 0 ]; do

@@ -198,6 +198,35 @@ TEST(Module, VersionResourceRegistersThePlugin) {
     }
 }
 
+TEST(Module, NameAndDescriptionAreTheVersionResourceTexts) {
+    std::string path = libraryPath();
+    DWORD handle = 0;
+    std::vector<char> info(GetFileVersionInfoSizeA(path.c_str(), &handle));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    Library library;
+    ASSERT_NE(nullptr, library.module);
+    BrowserHost host(0x001B);
+    NPPluginFuncs table = {};
+    table.size = sizeof table;
+    ASSERT_EQ(NPERR_NO_ERROR, library.get<GetEntryPointsFunction>("NP_GetEntryPoints")(&table));
+    ASSERT_EQ(NPERR_NO_ERROR, library.get<InitializeFunction>("NP_Initialize")(&host.funcs));
+    ASSERT_NE(nullptr, table.getvalue) << "a browser of 0.27 gets NPP_GetValue";
+    _NPP npp = {};
+    const std::pair<NPPVariable, const char*> texts[] = {{NPPVpluginNameString, "ProductName"},
+                                                         {NPPVpluginDescriptionString, "FileDescription"}};
+    for (const auto& text : texts) {
+        const char* answered = nullptr;
+        EXPECT_EQ(NPERR_NO_ERROR, table.getvalue(&npp, text.first, &answered));
+        char* value = nullptr;
+        UINT length = 0;
+        std::string key = std::string("\\StringFileInfo\\040904e4\\") + text.second;
+        ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length));
+        EXPECT_STREQ(value, answered) << text.second;
+    }
+    library.get<ShutdownFunction>("NP_Shutdown")();
+}
+
 TEST(Module, OneEmbedThroughTheExportedEntryPoints) {
     Library library;
     ASSERT_NE(nullptr, library.module);

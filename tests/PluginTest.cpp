@@ -2,6 +2,7 @@
 // version-gated browser calls, observed through the host's recorded calls.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 
@@ -100,6 +101,84 @@ TEST(EntryPoints, TableAndLevelForEachBrowserVersion) {
             << "the scripting class is asked for only from minor version 9";
         EXPECT_EQ(unwritten(), reinterpret_cast<void*>(t.getvalue))
             << "entries after javaClass are not written";
+    }
+}
+
+TEST(EntryPoints, ScriptingEntriesOnlyWhereBothTablesHaveRoom) {
+    const uint16 browserCovers = offsetof(NPNetscapeFuncs, setexception) + sizeof(void*);
+    const uint16 pluginWhole = sizeof(NPPluginFuncs);
+    const uint16 pluginToGetValue = offsetof(NPPluginFuncs, setvalue);
+    const uint16 pluginToJavaClass = offsetof(NPPluginFuncs, getvalue);
+    struct TableCase {
+        const char* name;
+        uint16 version, browserSize, pluginSize;
+        bool getValue, setValue;
+    };
+    const TableCase cases[] = {
+        {"0.27, whole tables", 0x001B, sizeof(NPNetscapeFuncs), pluginWhole, true, true},
+        {"0.14, browser table up to setexception", 0x000E, browserCovers, pluginWhole, true, true},
+        {"0.13", 0x000D, sizeof(NPNetscapeFuncs), pluginWhole, false, false},
+        {"0.27, browser table short of setexception", 0x001B, static_cast<uint16>(browserCovers - 1),
+         pluginWhole, false, false},
+        {"0.27, plug-in table up to getvalue", 0x001B, sizeof(NPNetscapeFuncs), pluginToGetValue, true,
+         false},
+        {"0.27, plug-in table up to javaClass", 0x001B, sizeof(NPNetscapeFuncs), pluginToJavaClass, false,
+         false},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserHost host(c.version);
+        host.funcs.size = c.browserSize;
+        NPPluginFuncs table = browserPluginTable();
+        table.size = c.pluginSize;
+        ASSERT_EQ(NPERR_NO_ERROR, NP_GetEntryPoints(&table));
+        EXPECT_EQ(NPERR_NO_ERROR, NP_Initialize(&host.funcs));
+        EXPECT_EQ(c.pluginSize, table.size) << "the browser's size stays";
+        if (c.getValue) {
+            EXPECT_EQ(&NPP_GetValue, table.getvalue);
+        } else {
+            EXPECT_EQ(unwritten(), reinterpret_cast<void*>(table.getvalue));
+        }
+        if (c.setValue) {
+            EXPECT_EQ(&NPP_SetValue, table.setvalue);
+        } else {
+            EXPECT_EQ(unwritten(), reinterpret_cast<void*>(table.setvalue));
+        }
+        EXPECT_EQ(11, table.version) << "the plug-in still declares 0.11";
+        NP_Shutdown();
+    }
+    EXPECT_EQ(NPERR_GENERIC_ERROR, NPP_SetValue(nullptr, 0, nullptr));
+}
+
+TEST(BrowserCalls, ScriptingCallsNeedTheirVersionAndTheirEntry) {
+    struct GateCase {
+        const char* name;
+        uint16 version, size;
+        bool reaches;
+    };
+    const uint16 toCreateObject = offsetof(NPNetscapeFuncs, createobject) + sizeof(void*);
+    const GateCase cases[] = {
+        {"0.27", 0x001B, sizeof(NPNetscapeFuncs), true},
+        {"0.14", 0x000E, sizeof(NPNetscapeFuncs), true},
+        {"0.13", 0x000D, sizeof(NPNetscapeFuncs), false},
+        {"0.27 with a table up to createobject", 0x001B, toCreateObject, true},
+        {"0.27 with a table short of createobject", 0x001B, static_cast<uint16>(toCreateObject - 1), false},
+    };
+    NPClass noClass = {};
+    for (const GateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserHost host(c.version);
+        host.funcs.size = c.size;
+        NPPluginFuncs table = browserPluginTable();
+        NP_GetEntryPoints(&table);
+        NP_Initialize(&host.funcs);
+        host.script.forgetCalls();
+        noClass.structVersion = NP_CLASS_STRUCT_VERSION;
+        NPObject* made = NPN_CreateObject(nullptr, &noClass);
+        EXPECT_EQ(c.reaches, made != nullptr);
+        EXPECT_EQ(c.reaches ? 1u : 0u, host.script.callsTo("createobject").size());
+        if (made) host.script.release(made);
+        NP_Shutdown();
     }
 }
 

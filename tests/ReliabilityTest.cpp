@@ -26,6 +26,7 @@
 #include "FaultyBrowser.h"
 #include "GdiRecorder.h"
 #include "Probes.h"
+#include "ScriptingPage.h"
 #include "TestFolder.h"
 #include "ViewerDoubles.h"
 #include "download/DownloadRecord.h"
@@ -435,7 +436,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     const unsigned long seed = setting("TAVOLIN_RELIABILITY_SEED", 11);
     const long wantedStreams = static_cast<long>(setting("TAVOLIN_RELIABILITY_STREAMS", 300));
 
-    StartedModule module;
+    StartedModule module(0x001B); // with the scripting objects, which the page drives too
     TestFolder folder;
     InstalledDoubles doubles; // the rare world with the magic starts a real viewer
     const int WINDOWS = 4;
@@ -461,6 +462,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     int failures = 0;
     {
         FaultyBrowser browser(module.host, random);
+        ScriptingPage page(module.host.script, module.table, random);
         std::deque<_NPP> npps; // kept until the end: late calls still name them
         while ((browser.figures.streamsOpened < wantedStreams || embeds < 100) && failures < 20) {
             npps.emplace_back();
@@ -470,6 +472,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             ++embeds;
             ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
             NPP_SetWindow(npp, &npWindows[w]);
+            page.embedCreated(npp);
             viewer.embeds = {npp};
             if (random.oneIn(10) && !partyPrevious.count(plugin)) {
                 // Another party subclasses the window after the plug-in.
@@ -497,6 +500,8 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                                      reinterpret_cast<void*>(NOTIFY_WORLD), false);
                 } else if (action < 88) {
                     NPP_SetWindow(npp, random.oneIn(3) ? &noWindow : &npWindows[w]);
+                } else if (action < 94) {
+                    page.act(npp);
                 } else {
                     pumpUntil([] { return false; }, random.oneIn(4) ? 20 : 0);
                 }
@@ -504,6 +509,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             if (destroyAt < steps) ++destroyedMidway;
             if (!destroyAt || random.oneIn(2)) browser.settle();
             EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(npp, nullptr));
+            page.embedGone(npp);
             browser.instanceGone(npp);
             viewer.forget();
             if (partyPrevious.count(plugin) && random.oneIn(2)) {
@@ -535,6 +541,11 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             "%ld embeds that left temp files\n",
             seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles);
         report(text + faultFigures(browser.figures));
+        page.releaseAll();
+        report(page.figuresLine());
+        EXPECT_EQ(0, module.host.script.liveCreatedObjects()) << "objects of the plug-in left behind";
+        for (const std::string& fault : module.host.script.faults)
+            ADD_FAILURE() << "scripting objects: " << fault;
         EXPECT_GE(browser.figures.streamsOpened, wantedStreams);
     }
     for (int i = 0; i < WINDOWS; ++i)

@@ -16,6 +16,7 @@
 
 #include "BrowserHost.h"
 #include "JriEnvironment.h"
+#include "ObjectScript.h"
 #include "PngWriter.h"
 #include "plugin/npapi.h"
 #include "scripting/NativeList.h"
@@ -25,7 +26,7 @@ namespace {
 struct Options {
     std::string world, script, screenshot;
     int width = 480, height = 360;
-    int minor = 11;
+    int minor = 27; // 14 and up: scripts reach the embed through its object; below, through Java
     int delay = 0;     // milliseconds per chunk of the world
     int exitAfter = 0; // end this long after the script (0: stay open)
 };
@@ -72,6 +73,8 @@ class Demo {
     ShutdownFunction shutdown = nullptr;
     BrowserHost host;
     JriEnvironment jri;
+    ObjectScript objectScript{host.script};
+    bool throughObject() const { return options.minor >= NP_SCRIPTING_MINOR_VERSION; }
     NPPluginFuncs table = NPPluginFuncs();
     HWND frame = nullptr, area = nullptr, status = nullptr;
     _NPP npp = {};
@@ -188,14 +191,17 @@ bool Demo::loadPlugin() {
     auto registerClass = reinterpret_cast<GlueFunction>(entry("register_brindlemar_tavolin_TavolinPlugin"));
     if (!getEntryPoints || !initialize || !shutdown || !registerClass) return false;
     host.funcs.version = static_cast<uint16>(options.minor);
-    host.javaEnv = jri.env();
+    // A browser of today has no Java for plug-ins; an older one has.
+    host.javaEnv = throughObject() ? nullptr : jri.env();
     table.size = sizeof table;
     NPError got = getEntryPoints(&table);
     NPError started = initialize(&host.funcs);
     printf("demo: plug-in loaded, NP_GetEntryPoints %d, NP_Initialize %d for API 0.%d\n", got, started,
            options.minor);
     // The Java runtime binds the scripting class's natives when it loads it.
-    registerClass(jri.env());
+    if (!throughObject()) registerClass(jri.env());
+    printf("demo: scripts call the plug-in through %s\n",
+           throughObject() ? "the embed's scriptable object" : "the Java class");
     return started == NPERR_NO_ERROR;
 }
 
@@ -204,12 +210,14 @@ void Demo::createEmbed() {
     table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp, NP_EMBED, 0, nullptr, nullptr,
                nullptr);
     pluginObject = jri.newPluginObject(&npp);
+    if (throughObject() && !objectScript.attach(table, &npp)) printf("demo: the embed gave no scriptable object\n");
     layout();
 }
 
 void Demo::destroyEmbed() {
     if (!npp.pdata) return;
     table.destroy(&npp, nullptr);
+    objectScript.detach(); // the page lets go of the embed's object after it has gone
     downloads.clear();
 }
 
@@ -272,6 +280,12 @@ void Demo::streamStep() {
 
 JavaValue Demo::call(const std::string& method, const std::vector<std::string>& w, bool print) {
     std::string signature = signatureOf(method);
+    if (throughObject()) {
+        JavaValue answer;
+        answer.type = 'I';
+        answer.intValue = objectScript.call(method, signature, w, print ? 2 : 1, print);
+        return answer;
+    }
     std::vector<std::string> types = signatureTypes(signature);
     std::vector<JavaValue> arguments;
     size_t next = print ? 2 : 1;
@@ -537,14 +551,16 @@ int main(int argc, char** argv) {
             options.screenshot = value, ++i;
         else if (option == "--size")
             sscanf(value.c_str(), "%dx%d", &options.width, &options.height), ++i;
-        else if (option == "--api")
-            options.minor = atoi(value.c_str()), ++i;
+        else if (option == "--api") // "0.27" or "27"
+            options.minor = atoi(value.find('.') != std::string::npos ? value.substr(value.find('.') + 1).c_str()
+                                                                      : value.c_str()),
+            ++i;
         else if (option == "--delay")
             options.delay = atoi(value.c_str()), ++i;
         else if (option == "--exit-after")
             options.exitAfter = atoi(value.c_str()), ++i;
         else {
-            printf("usage: demo --world FILE [--script FILE] [--size WxH] [--api MINOR] [--delay MS]\n"
+            printf("usage: demo --world FILE [--script FILE] [--size WxH] [--api 0.MINOR] [--delay MS]\n"
                    "            [--screenshot FILE.png --exit-after MS]\n");
             return 2;
         }
