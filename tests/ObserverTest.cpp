@@ -501,3 +501,27 @@ TEST(ObserverObject, EventsArriveAsInvokes) {
         EXPECT_TRUE(script.faults.empty()) << script.faults.front();
     }
 }
+
+// By the time the observer hears OnAfterLastFrame the viewer is gone: a
+// request from inside the event reaches the old viewer window no more, and a
+// SetWorld there finds no process handle to end and close a second time (its
+// value may already name another handle of the browser).
+TEST_F(ObserverTest, LastFrameComesAfterTheViewerIsGone) {
+    jref self = jri.newPluginObject(&embed->npp);
+    HANDLE processSeen = INVALID_HANDLE_VALUE;
+    HWND windowSeen = viewer.window;
+    advise(jri.newObserver([&](const JriCall& made) {
+        if (made.name != "OnAfterLastFrame") return;
+        processSeen = instance().viewerProcess;
+        windowSeen = instance().viewerWindow;
+        native_brindlemar_tavolin_TavolinPlugin_GetCounter(jri.env(), self, 3);
+        native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self, jri.newString("http://x/next.kvw"));
+    }));
+    instance().viewerWindow = viewer.window;
+    instance().viewerProcess =
+        CreateEventA(nullptr, FALSE, FALSE, nullptr); // stands for the viewer's process
+    native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self, jri.newString("http://x/first.kvw"));
+    EXPECT_EQ(nullptr, processSeen) << "the closed handle is forgotten before the event";
+    EXPECT_EQ(nullptr, windowSeen);
+    EXPECT_FALSE(viewer.receivedAny(VWM_GET_COUNTER));
+}

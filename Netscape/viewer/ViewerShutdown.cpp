@@ -43,6 +43,10 @@ bool PluginInstance::stopViewer() {
             TerminateProcess(viewerProcess, 0);
         CloseHandle(viewerProcess);
     }
+    // Gone before the observer hears of it: a request or a SetWorld from
+    // inside the event reaches neither the old window nor the closed handle.
+    viewerProcess = nullptr;
+    viewerWindow = nullptr;
     // The observer may end the embed from inside its event, or give this
     // world up for another (SetWorld stops and resets the instance itself):
     // then the reset is not done again over what that started.
