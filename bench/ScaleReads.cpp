@@ -110,8 +110,6 @@ Pairs benchScale(const BenchConfig& config, const std::vector<char>& bytes, int 
         error = "too few bytes for the scale reads";
         return Pairs();
     }
-    // Every open read keeps its temp file open.
-    _setmaxstdio(2048);
     ReadingEmbed many, one;
     if (!many.embed.live() || !one.embed.live()) {
         error = "no embed";

@@ -1,6 +1,7 @@
 #include "BrowserHost.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,12 +30,19 @@ void setTarget(BrowserCall& call, const char* target) {
     call.target = target ? target : "";
 }
 
+// The message that asks the loop window to serve the next waiting request.
+const UINT SERVE_REQUEST = WM_APP + 0x140;
+// What a freed stream is filled with.
+const unsigned char POISON = 0xDD;
+
 NPError hostGetURL(NPP instance, const char* url, const char* target) {
     BrowserCall& call = record("geturl", instance);
     call.url = url ? url : "";
     setTarget(call, target);
     react();
-    return activeHost->getURLResult;
+    // A link into a frame or window navigates; only a null target streams to the plug-in.
+    if (!activeHost->realStreams || target) return activeHost->getURLResult;
+    return activeHost->serveRequest(instance, call.url, nullptr, false, activeHost->getURLResult);
 }
 
 NPError hostPostURL(NPP instance, const char* url, const char* target, uint32, const char*, NPBool) {
@@ -64,7 +72,13 @@ NPError hostDestroyStream(NPP instance, NPStream* stream, NPReason reason) {
     call.stream = stream;
     call.reason = reason;
     react();
-    return activeHost->destroyStreamResult;
+    if (!activeHost->realStreams) return activeHost->destroyStreamResult;
+    if (!activeHost->isOpen(stream)) {
+        ++activeHost->freedStreamsNamed;
+        return NPERR_INVALID_PARAM;
+    }
+    activeHost->endStream(stream, reason);
+    return NPERR_NO_ERROR;
 }
 
 void hostStatus(NPP instance, const char* message) {
@@ -115,7 +129,8 @@ NPError hostGetURLNotify(NPP instance, const char* url, const char* target, void
     setTarget(call, target);
     call.notifyData = notifyData;
     react();
-    return activeHost->getURLNotifyResult;
+    if (!activeHost->realStreams) return activeHost->getURLNotifyResult;
+    return activeHost->serveRequest(instance, call.url, notifyData, true, activeHost->getURLNotifyResult);
 }
 
 NPError hostPostURLNotify(NPP instance, const char* url, const char* target, uint32, const char*, NPBool,
@@ -164,7 +179,183 @@ BrowserHost::BrowserHost(uint16 version) : funcs() {
 }
 
 BrowserHost::~BrowserHost() {
+    if (loopWindow) DestroyWindow(loopWindow);
     if (activeHost == this) activeHost = nullptr;
+}
+
+void BrowserHost::behaveLikeRealBrowser(const NPPluginFuncs* pluginTable, Delivery when) {
+    plugin = pluginTable;
+    realStreams = true;
+    delivery = when;
+    if (when != Delivery::LATER || loopWindow) return;
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = loopProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TavolinHostLoop";
+    RegisterClassA(&windowClass); // fails harmlessly when a host before registered it
+    loopWindow = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 windowClass.hInstance, nullptr);
+}
+
+LRESULT CALLBACK BrowserHost::loopProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != SERVE_REQUEST || !activeHost || activeHost->pending.empty())
+        return DefWindowProcA(window, message, wParam, lParam);
+    Request next = activeHost->pending.front();
+    activeHost->pending.pop_front();
+    activeHost->serve(next.npp, next.url, next.notifyData, next.notify);
+    return 0;
+}
+
+NPError BrowserHost::serveRequest(NPP npp, const std::string& url, void* notifyData, bool notify,
+                                  NPError answer) {
+    auto found = resources.find(url);
+    if (answer == NPERR_NO_ERROR && found != resources.end()) answer = found->second.refusal;
+    if (answer != NPERR_NO_ERROR) return answer; // refused at once: nothing follows
+    if (delivery == Delivery::AT_ONCE) {
+        serve(npp, url, notifyData, notify);
+    } else if (delivery == Delivery::LATER) {
+        pending.push_back({npp, url, notifyData, notify});
+        PostMessageA(loopWindow, SERVE_REQUEST, 0, 0);
+    }
+    return NPERR_NO_ERROR;
+}
+
+size_t BrowserHost::deliverPending() {
+    size_t served = 0;
+    while (!pending.empty()) {
+        Request next = pending.front();
+        pending.pop_front();
+        serve(next.npp, next.url, next.notifyData, next.notify);
+        ++served;
+    }
+    return served;
+}
+
+void BrowserHost::serve(NPP npp, const std::string& url, void* notifyData, bool notify) {
+    auto found = resources.find(url);
+    if (found == resources.end() || found->second.failure != NPRES_DONE) {
+        NPReason reason =
+            found == resources.end() ? static_cast<NPReason>(NPRES_NETWORK_ERR) : found->second.failure;
+        if (notify) this->notify(npp, url, reason, notifyData);
+        return;
+    }
+    const Resource resource = found->second; // the test may change the resources meanwhile
+    size_t length = resource.cut < resource.bytes.size() ? resource.cut : resource.bytes.size();
+    NPStream* stream = openStream(npp, url, notifyData, notify,
+                                  resource.announced ? static_cast<uint32>(resource.bytes.size()) : 0);
+    if (!stream) return;
+    HostStream* slot = slotOf(stream);
+    unsigned generation = slot->generation;
+    size_t chunk = resource.chunk ? resource.chunk : (length ? length : 1);
+    for (size_t at = 0; at < length; at += chunk) {
+        if (!writeStream(stream, resource.bytes.substr(at, chunk))) return;
+        // The plug-in may have ended the stream from inside its write.
+        if (!slot->open || slot->generation != generation) return;
+    }
+    if (!slot->open || slot->generation != generation) return;
+    endStream(stream, length < resource.bytes.size() ? NPRES_NETWORK_ERR : NPRES_DONE);
+}
+
+NPStream* BrowserHost::openStream(NPP npp, const std::string& url, void* notifyData, bool notify,
+                                  uint32 end) {
+    HostStream* slot;
+    if (!freeSlots.empty()) {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+        ++addressesReused;
+    } else {
+        slots.emplace_back();
+        slot = &slots.back();
+    }
+    slot->url = url;
+    slot->npp = npp;
+    slot->notifyData = notifyData;
+    slot->notify = notify;
+    slot->open = true;
+    ++slot->generation;
+    slot->stream = NPStream();
+    slot->stream.url = slot->url.c_str();
+    slot->stream.end = end;
+    slot->stream.notifyData = notifyData;
+    uint16 type = NP_NORMAL;
+    NPError answer =
+        plugin->newstream(npp, const_cast<char*>("application/octet-stream"), &slot->stream, 0, &type);
+    if (answer == NPERR_NO_ERROR) return &slot->stream;
+    // Refused: freed at once, without NPP_DestroyStream.
+    std::string copy = url;
+    freeStream(*slot);
+    if (notify) this->notify(npp, copy, NPRES_NETWORK_ERR, notifyData);
+    return nullptr;
+}
+
+bool BrowserHost::writeStream(NPStream* stream, const std::string& bytes) {
+    HostStream* slot = slotOf(stream);
+    if (!slot || !slot->open) return false;
+    unsigned generation = slot->generation;
+    if (plugin->writeready) plugin->writeready(slot->npp, stream);
+    int32 taken = plugin->write(slot->npp, stream, 0, static_cast<int32>(bytes.size()),
+                                const_cast<char*>(bytes.data()));
+    if (!slot->open || slot->generation != generation) return false;
+    if (taken >= 0) return true;
+    endStream(stream, NPRES_NETWORK_ERR);
+    return false;
+}
+
+void BrowserHost::endStream(NPStream* stream, NPReason reason) {
+    HostStream* slot = slotOf(stream);
+    if (!slot || !slot->open) return;
+    slot->open = false; // a call back into the host for it now names a stream being freed
+    NPP npp = slot->npp;
+    std::string url = slot->url;
+    void* notifyData = slot->notifyData;
+    bool notifies = slot->notify;
+    plugin->destroystream(npp, stream, reason);
+    freeStream(*slot);
+    if (notifies) notify(npp, url, reason, notifyData);
+}
+
+void BrowserHost::notify(NPP npp, const std::string& url, NPReason reason, void* notifyData) {
+    if (plugin->urlnotify) plugin->urlnotify(npp, url.c_str(), reason, notifyData);
+}
+
+void BrowserHost::freeStream(HostStream& slot) {
+    slot.open = false;
+    if (onStreamFreed) onStreamFreed(&slot.stream);
+    memset(&slot.stream, POISON, sizeof slot.stream);
+    slot.url.assign(64, static_cast<char>(POISON));
+    freeSlots.push_back(&slot);
+}
+
+BrowserHost::HostStream* BrowserHost::slotOf(const NPStream* stream) {
+    for (HostStream& slot : slots)
+        if (&slot.stream == stream) return &slot;
+    return nullptr;
+}
+
+const BrowserHost::HostStream* BrowserHost::slotOf(const NPStream* stream) const {
+    for (const HostStream& slot : slots)
+        if (&slot.stream == stream) return &slot;
+    return nullptr;
+}
+
+bool BrowserHost::isOpen(const NPStream* stream) const {
+    const HostStream* slot = slotOf(stream);
+    return slot && slot->open;
+}
+
+std::vector<NPStream*> BrowserHost::openStreams(NPP npp) const {
+    std::vector<NPStream*> found;
+    for (const HostStream& slot : slots)
+        if (slot.open && slot.npp == npp) found.push_back(const_cast<NPStream*>(&slot.stream));
+    return found;
+}
+
+NPError BrowserHost::destroyInstance(NPP npp) {
+    for (NPStream* stream : openStreams(npp))
+        endStream(stream, NPRES_USER_BREAK);
+    for (auto request = pending.begin(); request != pending.end();)
+        request = request->npp == npp ? pending.erase(request) : request + 1;
+    return plugin->destroy(npp, nullptr);
 }
 
 BrowserHost* BrowserHost::current() {

@@ -2,9 +2,22 @@
 // API version whose entries record every call the plug-in makes and answer
 // with results the caller sets. One host is active at a time, since the
 // table's entries carry no context of their own.
+//
+// By default the host only records and answers. With real-browser streams it
+// also behaves as real browsers do, awkward orders included: it serves the
+// plug-in's requests from its resources, at once inside the request or later
+// from the message loop; NPN_DestroyStream ends the stream before it returns
+// (NPP_DestroyStream, then NPP_URLNotify for a notify request); a stream that
+// NPP_NewStream refuses is freed at once without NPP_DestroyStream, followed
+// by NPP_URLNotify with an error for a notify request; and freed streams are
+// poisoned and their addresses handed out again for the next stream.
 #pragma once
 
+#include <windows.h>
+
+#include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +35,23 @@ struct BrowserCall {
     void* notifyData = nullptr;
     NPStream* stream = nullptr;
     NPReason reason = 0;
+};
+
+// What the host's network answers for one URL.
+struct Resource {
+    std::string bytes;
+    bool announced = true;            // the stream's end is the length; else 0
+    NPError refusal = NPERR_NO_ERROR; // another answer refuses the request at once
+    NPReason failure = NPRES_DONE;    // another reason fails the request before any stream
+    size_t cut = std::string::npos;   // the stream breaks off (NPRES_NETWORK_ERR) after this many bytes
+    size_t chunk = 0;                 // bytes per NPP_Write; 0 for all at once
+};
+
+// When the host serves the plug-in's requests.
+enum class Delivery {
+    NONE,    // never by itself: the test opens, writes and ends streams
+    AT_ONCE, // inside NPN_GetURL(Notify): the stream opens, is written and ends before the call returns
+    LATER,   // from the message loop, one request per message dispatched
 };
 
 class BrowserHost {
@@ -51,6 +81,48 @@ class BrowserHost {
     // lets a test play a browser that calls back into the plug-in at once.
     std::function<void(const BrowserCall&)> onCall;
 
+    // Real-browser streams against the plug-in's table (see the top).
+    void behaveLikeRealBrowser(const NPPluginFuncs* pluginTable, Delivery when);
+    bool realStreams = false;
+    Delivery delivery = Delivery::NONE;
+    const NPPluginFuncs* plugin = nullptr;
+    // What a URL serves; a URL not in it fails before any stream with NPRES_NETWORK_ERR.
+    std::map<std::string, Resource> resources;
+
+    // Opens a stream as the browser does. Null when NPP_NewStream refused
+    // it: the stream is then freed and, for a notify request, notified.
+    NPStream* openStream(NPP npp, const std::string& url, void* notifyData, bool notify, uint32 end);
+    // NPP_WriteReady and NPP_Write; a negative answer ends the stream with
+    // NPRES_NETWORK_ERR. False when the stream is gone afterwards.
+    bool writeStream(NPStream* stream, const std::string& bytes);
+    // NPP_DestroyStream, the stream freed, then NPP_URLNotify for a notify request.
+    void endStream(NPStream* stream, NPReason reason);
+    // NPP_URLNotify as for a request that failed before any stream.
+    void notify(NPP npp, const std::string& url, NPReason reason, void* notifyData);
+    // Answers a request of the plug-in: a refusal, or the request taken and
+    // served at once or queued for the message loop, as delivery says.
+    NPError serveRequest(NPP npp, const std::string& url, void* notifyData, bool notify, NPError answer);
+    // Serves one request whole from the resources.
+    void serve(NPP npp, const std::string& url, void* notifyData, bool notify);
+    // Serves every request waiting for the message loop; answers how many.
+    size_t deliverPending();
+    size_t pendingRequests() const { return pending.size(); }
+    // Whether the stream is one the host has open now.
+    bool isOpen(const NPStream* stream) const;
+    // The streams open for npp.
+    std::vector<NPStream*> openStreams(NPP npp) const;
+    // Ends the embed as a browser does: its open streams ended with
+    // NPRES_USER_BREAK, its waiting requests dropped, then NPP_Destroy.
+    NPError destroyInstance(NPP npp);
+
+    // Called as the host frees a stream of its own, before it is poisoned.
+    std::function<void(NPStream*)> onStreamFreed;
+
+    // The plug-in named a stream that the host has freed, or never made.
+    long freedStreamsNamed = 0;
+    // Streams freed whose address a later stream was given.
+    long addressesReused = 0;
+
     // Programmable answers.
     NPError getURLResult = NPERR_NO_ERROR;
     NPError getURLNotifyResult = NPERR_NO_ERROR;
@@ -61,4 +133,33 @@ class BrowserHost {
     JRIEnv* javaEnv = nullptr;
     jref javaPeer = nullptr;
     const char* userAgent = "TavolinTestHost/1.0";
+
+  private:
+    struct HostStream {
+        NPStream stream; // first, so that the plug-in's NPStream* is the slot
+        std::string url;
+        NPP npp = nullptr;
+        void* notifyData = nullptr;
+        bool notify = false;
+        bool open = false;
+        unsigned generation = 0;
+    };
+    struct Request {
+        NPP npp;
+        std::string url;
+        void* notifyData;
+        bool notify;
+    };
+    HostStream* slotOf(const NPStream* stream);
+    const HostStream* slotOf(const NPStream* stream) const;
+    void freeStream(HostStream& slot);
+
+    std::deque<HostStream> slots;       // every stream ever made; addresses stay put
+    std::vector<HostStream*> freeSlots; // freed, newest last: handed out again first
+    std::deque<Request> pending;        // requests waiting for the message loop
+    HWND loopWindow = nullptr;          // receives one message per waiting request
+
+  public:
+    // The window procedure of loopWindow.
+    static LRESULT CALLBACK loopProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };

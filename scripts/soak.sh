@@ -12,6 +12,9 @@
 #   --streams N       faulty streams at least (default: 1000)
 #   --seed S          the seed of the random choices (default: 1)
 #   --seconds T       the longest the hostile viewer runs, in seconds (default: 1800)
+#   --browser B       real: the test browser keeps to what real browsers do,
+#                     on a heap that reuses freed addresses; unkind: it also
+#                     does what no browser does (default: real)
 # Environment:
 #   BUILD_DIR=FOLDER  the build folder (default: build)
 #   VERBOSE=1         show the whole output of every step (default: errors
@@ -21,13 +24,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 source "$top/scripts/common.sh"
 answer_help "$@"
-count=100000 streams=1000 seed=1 seconds=1800
+count=100000 streams=1000 seed=1 seconds=1800 browser=real
 while [ $# -gt 0 ]; do
   case "$1" in
     --count) count=$2; shift 2 ;;
     --streams) streams=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
+    --browser) browser=$2; shift 2 ;;
     *) echo "soak: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
@@ -40,9 +44,10 @@ report="$build/soak-report.txt"
 rm -f "$report"
 export TAVOLIN_RELIABILITY_MESSAGES=$count TAVOLIN_RELIABILITY_STREAMS=$streams
 export TAVOLIN_RELIABILITY_SEED=$seed TAVOLIN_RELIABILITY_SECONDS=$seconds
+export TAVOLIN_RELIABILITY_BROWSER=$browser
 export TAVOLIN_RELIABILITY_REPORT="$(winepath -w "$report" 2>/dev/null)"
 started=$SECONDS status=0
-echo "run: reliability_tests with $count messages, $streams streams, seed $seed ..."
+echo "run: reliability_tests with $count messages, $streams streams, seed $seed, $browser browser ..."
 wine "$build/bin/reliability_tests.exe" || status=$?
 step_result run $status $((SECONDS - started))
 echo "---- figures (also in $report)"

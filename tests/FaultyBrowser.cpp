@@ -13,13 +13,30 @@ const NPReason REASONS[] = {NPRES_DONE, NPRES_NETWORK_ERR, NPRES_USER_BREAK, 3, 
 
 } // namespace
 
-FaultyBrowser::FaultyBrowser(BrowserHost& host, Random& random) : host(host), random(random) {
+FaultyBrowser::FaultyBrowser(BrowserHost& host, const NPPluginFuncs& plugin, Random& random, bool real)
+    : host(host), random(random), real(real) {
     host.onCall = [this](const BrowserCall& call) { onCall(call); };
+    if (!real) return;
+    host.behaveLikeRealBrowser(&plugin, Delivery::NONE);
+    // A stream the host ends by itself (a refused write, the embed's end) is over here too.
+    host.onStreamFreed = [this](NPStream* stream) {
+        for (FaultyStream* s : unfinished) {
+            if (s->live != stream || s->ended) continue;
+            if (s->endings == 0) ++figures.fates[s->fate];
+            ++s->endings;
+            ++figures.endings;
+            s->ended = s->done = true;
+            s->notified = true; // the host notifies a notify request after the stream
+            s->live = nullptr;
+        }
+    };
 }
 
 FaultyBrowser::~FaultyBrowser() {
     host.onCall = nullptr;
+    host.onStreamFreed = nullptr;
     host.getURLNotifyResult = NPERR_NO_ERROR;
+    host.realStreams = false;
 }
 
 FaultyStream& FaultyBrowser::add(NPP npp, const std::string& url, void* notifyData, bool world) {
@@ -29,7 +46,10 @@ FaultyStream& FaultyBrowser::add(NPP npp, const std::string& url, void* notifyDa
     s.url = url;
     s.notifyData = notifyData;
     s.world = world;
+    s.notifies = notifyData != nullptr;
     s.fate = static_cast<FaultyStream::Fate>(random.below(FaultyStream::REFUSED));
+    // No real browser ends a stream twice.
+    if (real && s.fate == FaultyStream::TWICE) s.fate = FaultyStream::COMPLETE;
     s.total = random.oneIn(10) ? random.below(200000) : random.below(3000);
     s.cut = s.total ? random.below(s.total) : 0;
     ++figures.requests;
@@ -65,9 +85,15 @@ void FaultyBrowser::onCall(const BrowserCall& call) {
         }
     } else if (call.name == "destroystream") {
         for (FaultyStream* s : unfinished) {
-            if (&s->stream != call.stream || !s->taken || s->ended) continue;
+            if (s->live != call.stream || !s->taken || s->ended) continue;
             s->abortAsked = true;
             ++figures.abortsAsked;
+            if (real) {
+                // The host ends it at once, after this.
+                ++figures.abortsEndedAtOnce;
+                ++figures.nestedCalls;
+                break;
+            }
             if (random.oneIn(2)) {
                 ++figures.abortsEndedAtOnce;
                 ++figures.nestedCalls;
@@ -93,21 +119,23 @@ unsigned char FaultyBrowser::byteAt(const FaultyStream& s, uint32 offset) const 
 
 void FaultyBrowser::open(FaultyStream& s) {
     s.opened = true;
-    s.stream = NPStream();
-    s.stream.url = s.url.c_str();
-    s.stream.notifyData = s.notifyData;
-    switch (s.fate) {
-    case FaultyStream::UNANNOUNCED:
-        s.stream.end = 0;
-        break;
-    default:
-        s.stream.end = s.total;
-        break;
-    }
-    uint16 type = 0;
+    uint32 end = s.fate == FaultyStream::UNANNOUNCED ? 0 : s.total;
     ++figures.streamsOpened;
-    NPError answer = NPP_NewStream(s.npp, const_cast<char*>("application/octet-stream"), &s.stream, 0, &type);
-    s.taken = answer == NPERR_NO_ERROR;
+    if (real) {
+        s.live = host.openStream(s.npp, s.url, s.notifyData, s.notifies, end);
+        s.taken = s.live != nullptr;
+        // A refused stream is freed at once, and a notify request notified.
+        if (!s.taken) s.notified = true;
+    } else {
+        s.stream = NPStream();
+        s.stream.url = s.url.c_str();
+        s.stream.notifyData = s.notifyData;
+        s.stream.end = end;
+        s.live = &s.stream;
+        uint16 type = 0;
+        s.taken = NPP_NewStream(s.npp, const_cast<char*>("application/octet-stream"), &s.stream, 0, &type) ==
+                  NPERR_NO_ERROR;
+    }
     if (!s.taken) {
         ++figures.streamsRefusedByPlugin;
         s.ended = true; // a refused stream gets no data and no end
@@ -139,7 +167,10 @@ void FaultyBrowser::write(FaultyStream& s) {
     figures.bytes += chunk;
     uint32 at = s.sent;
     s.sent += chunk;
-    NPP_Write(s.npp, &s.stream, static_cast<int32>(at), static_cast<int32>(chunk), bytes.data());
+    if (real)
+        host.writeStream(s.live, std::string(reinterpret_cast<char*>(bytes.data()), chunk));
+    else
+        NPP_Write(s.npp, &s.stream, static_cast<int32>(at), static_cast<int32>(chunk), bytes.data());
 }
 
 void FaultyBrowser::end(FaultyStream& s, NPReason reason) {
@@ -147,14 +178,24 @@ void FaultyBrowser::end(FaultyStream& s, NPReason reason) {
     ++s.endings;
     ++figures.endings;
     s.ended = true;
-    NPP_DestroyStream(s.npp, &s.stream, reason);
+    if (real) {
+        NPStream* stream = s.live;
+        s.live = nullptr;
+        s.notified = true; // the host notifies a notify request after the stream
+        host.endStream(stream, reason);
+    } else {
+        NPP_DestroyStream(s.npp, &s.stream, reason);
+    }
 }
 
 void FaultyBrowser::notify(FaultyStream& s, NPReason reason) {
     ++figures.notifies;
     ++figures.reasons[reason];
     s.notified = true;
-    NPP_URLNotify(s.npp, s.url.c_str(), reason, s.notifyData);
+    if (real)
+        host.notify(s.npp, s.url, reason, s.notifyData);
+    else
+        NPP_URLNotify(s.npp, s.url.c_str(), reason, s.notifyData);
 }
 
 void FaultyBrowser::act(FaultyStream& s) {
@@ -187,14 +228,14 @@ void FaultyBrowser::act(FaultyStream& s) {
         }
         return;
     }
-    if (s.fate == FaultyStream::TWICE && s.taken && s.endings < 2) {
+    if (!real && s.fate == FaultyStream::TWICE && s.taken && s.endings < 2) {
         end(s, REASONS[random.below(5)]);
         return;
     }
     if (notifies && !s.notified) {
         bool whole = s.taken && s.sent >= s.total && !s.abortAsked;
         notify(s, whole && !random.oneIn(4) ? static_cast<NPReason>(NPRES_DONE) : REASONS[random.below(5)]);
-        if (random.oneIn(6)) notify(s, REASONS[random.below(5)]);
+        if (!real && random.oneIn(6)) notify(s, REASONS[random.below(5)]);
     }
     s.done = true;
 }
@@ -213,8 +254,16 @@ void FaultyBrowser::settle(int bound) {
     }
 }
 
-void FaultyBrowser::instanceGone(NPP npp) {
-    gone.push_back(npp);
+NPError FaultyBrowser::destroy(NPP npp) {
+    if (!real) {
+        NPError answer = NPP_Destroy(npp, nullptr);
+        gone.push_back(npp);
+        return answer;
+    }
+    // Requests of the embed that never had a stream are dropped with it.
+    for (FaultyStream* s : unfinished)
+        if (s->npp == npp && !s->opened) s->done = true;
+    return host.destroyInstance(npp);
 }
 
 size_t FaultyBrowser::pending() const {

@@ -1,9 +1,16 @@
 // Plays a browser whose streams fail in every way a network can: requests
 // refused at once or failed before any data, random chunking, streams that
-// end short, complete, without an announced length, twice or never,
-// NPP_URLNotify with every reason (sometimes twice), and streams the plug-in
-// ends itself ended at once, later or never. Every viewer request's stream
-// carries patternByte(offset) at each offset.
+// end short, complete, without an announced length or never, and requests
+// served from inside the plug-in's own NPN_GetURLNotify. Every viewer
+// request's stream carries patternByte(offset) at each offset.
+//
+// By default it keeps to what real browsers do: its streams are the host's
+// real-browser streams (ended from inside NPN_DestroyStream, refused ones
+// freed at once, freed addresses reused), each notify request gets one
+// NPP_URLNotify after its stream, and an embed's streams end with it. With
+// real false it is unkinder than any browser: streams of its own ended
+// twice, NPP_URLNotify with every reason (sometimes twice), aborts ended
+// later or never, and calls for embeds already gone.
 #pragma once
 
 #include <map>
@@ -26,7 +33,9 @@ struct FaultyStream {
     uint32 total = 0; // bytes the stream would carry whole
     uint32 cut = 0;   // where a short stream stops
     uint32 sent = 0;
-    NPStream stream = NPStream();
+    NPStream stream = NPStream(); // its own stream, when not real
+    NPStream* live = nullptr;     // the stream the plug-in is given
+    bool notifies = false;        // a notify request
     bool opened = false, taken = false, ended = false, notified = false, abortAsked = false;
     bool done = false;
     int endings = 0;
@@ -42,7 +51,7 @@ struct FaultFigures {
 
 class FaultyBrowser {
   public:
-    FaultyBrowser(BrowserHost& host, Random& random);
+    FaultyBrowser(BrowserHost& host, const NPPluginFuncs& plugin, Random& random, bool real = true);
     ~FaultyBrowser();
     FaultyBrowser(const FaultyBrowser&) = delete;
     FaultyBrowser& operator=(const FaultyBrowser&) = delete;
@@ -54,8 +63,10 @@ class FaultyBrowser {
     bool step();
     // Steps until every stream has reached its fate (or the bound is hit).
     void settle(int bound = 100000);
-    // The embed is gone: what still comes for it must be refused.
-    void instanceGone(NPP npp);
+    // Ends the embed: as a browser does (its streams ended first, its
+    // waiting requests dropped), or, when not real, by NPP_Destroy alone,
+    // after which what still comes for it must be refused.
+    NPError destroy(NPP npp);
     // Unfinished streams.
     size_t pending() const;
 
@@ -73,6 +84,7 @@ class FaultyBrowser {
 
     BrowserHost& host;
     Random& random;
+    bool real;
     std::vector<std::unique_ptr<FaultyStream>> streams;
     std::vector<FaultyStream*> unfinished;
     std::vector<NPP> gone;

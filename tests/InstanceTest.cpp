@@ -92,15 +92,13 @@ TEST_F(InstanceTest, DestroyAbandonsTheWorldDownloadAndDeletesEveryFile) {
     PluginInstance& p = embed.instance();
     NPStream stream = {};
     p.worldRecord = new DownloadRecord(&stream, KIND_WORLD, 0);
-    snprintf(p.worldRecord->path, PATH_BUFFER_SIZE, "%s", folder.file("temp.kvw").c_str());
-    p.worldRecord->file = fopen(p.worldRecord->path, "wb");
+    p.worldRecord->createFile(folder.file("temp.kvw").c_str());
     DownloadRecord* fetch = new DownloadRecord(nullptr, KIND_FILE_FETCH, 7);
     snprintf(fetch->path, PATH_BUFFER_SIZE, "%s", folder.file("tav0.KVC").c_str());
     fclose(fopen(fetch->path, "wb"));
     p.fetches.add(fetch);
     DownloadRecord* read = new DownloadRecord(nullptr, KIND_URL_READ, 0);
-    snprintf(read->path, PATH_BUFFER_SIZE, "%s", folder.file("tav1.dat").c_str());
-    read->file = fopen(read->path, "w+b");
+    read->createFile(folder.file("tav1.dat").c_str());
     p.reads.add(read);
     ASSERT_EQ(3u, folder.files().size());
 

@@ -25,12 +25,8 @@ std::vector<int32> idsFromHead(const RecordList& list) {
 // A record that owns a temp file in folder, open or closed.
 DownloadRecord* recordWithFile(const TestFolder& folder, const std::string& name, bool open) {
     DownloadRecord* record = newFetch();
-    snprintf(record->path, sizeof record->path, "%s", folder.file(name).c_str());
-    record->file = fopen(record->path, "wb");
-    if (!open) {
-        fclose(record->file);
-        record->file = nullptr;
-    }
+    EXPECT_TRUE(record->createFile(folder.file(name).c_str()));
+    if (!open) record->closeFile();
     return record;
 }
 
@@ -103,7 +99,9 @@ TEST(DownloadRecord, StartsRequestedWithNothingOpen) {
     EXPECT_EQ(nullptr, record.file);
     EXPECT_STREQ("", record.path);
     EXPECT_EQ(1, record.closeAtEnd);
-    EXPECT_EQ(0, record.finished);
+    EXPECT_FALSE(record.finished());
+    EXPECT_EQ(RECORD_STREAMING, record.state) << "a record made with its stream is fed by it";
+    EXPECT_EQ(RECORD_ASKED, DownloadRecord(nullptr, KIND_FILE_FETCH, 0).state);
 }
 
 TEST(DownloadRecord, DestructionDeletesItsTempFile) {

@@ -12,6 +12,10 @@
 //   TAVOLIN_RELIABILITY_STREAMS   faulty streams at least (default 300)
 //   TAVOLIN_RELIABILITY_SECONDS   time bound of the hostile viewer (default 40)
 //   TAVOLIN_RELIABILITY_REPORT    a file the figures of the run are appended to
+//   TAVOLIN_RELIABILITY_BROWSER   "real" (default): the browser keeps to what
+//                                 real browsers do, on a heap that reuses freed
+//                                 addresses; "unkind": it also does what no
+//                                 browser does (see FaultyBrowser.h)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "FaultyBrowser.h"
 #include "GdiRecorder.h"
 #include "Probes.h"
+#include "ReusingHeap.h"
 #include "ScriptingPage.h"
 #include "TestFolder.h"
 #include "ViewerDoubles.h"
@@ -41,6 +46,21 @@ unsigned long setting(const char* name, unsigned long fallback) {
     if (!GetEnvironmentVariableA(name, value, sizeof value) || !value[0]) return fallback;
     return strtoul(value, nullptr, 10);
 }
+
+// Whether the browser keeps to what real browsers do (the default).
+bool realBrowser() {
+    char value[32] = {};
+    GetEnvironmentVariableA("TAVOLIN_RELIABILITY_BROWSER", value, sizeof value);
+    return strcmp(value, "unkind") != 0;
+}
+
+// The heap of a run: reusing freed addresses against the real browser.
+struct RunHeap {
+    RunHeap() {
+        if (realBrowser()) setHeapMode(HeapMode::REUSE);
+    }
+    ~RunHeap() { setHeapMode(HeapMode::PLAIN); }
+};
 
 void report(const std::string& text) {
     printf("%s", text.c_str());
@@ -128,7 +148,7 @@ HostileLog readHostileLog(const std::string& path) {
     return log;
 }
 
-std::string faultFigures(const FaultFigures& f) {
+std::string faultFigures(const FaultFigures& f, const BrowserHost& host) {
     char text[1024];
     snprintf(
         text, sizeof text,
@@ -142,6 +162,11 @@ std::string faultFigures(const FaultFigures& f) {
         f.writes, f.bytes, f.endings, f.notifies, f.abortsAsked, f.abortsEndedAtOnce, f.abortsNeverEnded,
         f.nestedCalls, f.callsToGoneInstances);
     std::string result = text;
+    snprintf(text, sizeof text,
+             "  browser %s: stream addresses handed out again %ld, freed streams named by the plug-in %ld, "
+             "heap addresses handed out again %ld\n",
+             realBrowser() ? "real" : "unkind", host.addressesReused, host.freedStreamsNamed, heapReuses());
+    result += text;
     result += "  notify reasons:";
     for (const auto& reason : f.reasons)
         result += " " + std::to_string(reason.first) + "x" + std::to_string(reason.second);
@@ -211,7 +236,8 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         // Closes the out-of-video-memory boxes; its thread ends before the handles are counted.
         MessageBoxCloser boxes;
         Random random(seed * 7 + 1);
-        FaultyBrowser browser(module.host, random);
+        RunHeap heap;
+        FaultyBrowser browser(module.host, module.table, random, realBrowser());
         std::deque<_NPP> npps(EMBEDS);
         std::vector<NPWindow> npWindows;
         std::vector<size_t> hookedAt;
@@ -276,8 +302,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
 
         browser.settle();
         for (int i = 0; i < EMBEDS; ++i) {
-            EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&npps[i], nullptr));
-            browser.instanceGone(&npps[i]);
+            EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&npps[i]));
         }
         // Late stream calls for the embeds that are gone.
         for (int i = 0; i < 200 && browser.step(); ++i) {
@@ -298,8 +323,9 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             std::to_string(boxes.closed.size()) + " message boxes closed\n";
         for (const std::string& line : log.classLines)
             text += "  class " + line + "\n";
-        text += faultFigures(browser.figures);
+        text += faultFigures(browser.figures, module.host);
         report(text);
+        EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
     }
     for (int i = 0; i < EMBEDS; ++i)
         expectWindowLeadsHome(windows[i].child, "plug-in window");
@@ -461,7 +487,8 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     long embeds = 0, destroyedMidway = 0, setWorlds = 0, launches = 0, subclassed = 0, leftFiles = 0;
     int failures = 0;
     {
-        FaultyBrowser browser(module.host, random);
+        RunHeap heap;
+        FaultyBrowser browser(module.host, module.table, random, realBrowser());
         ScriptingPage page(module.host.script, module.table, random);
         std::deque<_NPP> npps; // kept until the end: late calls still name them
         while ((browser.figures.streamsOpened < wantedStreams || embeds < 100) && failures < 20) {
@@ -495,9 +522,10 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 } else if (action < 85) {
                     // A script's new world: the old one is given up, a new request runs.
                     ++setWorlds;
-                    static_cast<PluginInstance*>(npp->pdata)->stopViewer();
-                    browser.addWorld(npp, "http://page.test/set" + std::to_string(setWorlds) + ".kvw",
-                                     reinterpret_cast<void*>(NOTIFY_WORLD), false);
+                    PluginInstance* plugin = static_cast<PluginInstance*>(npp->pdata);
+                    plugin->stopViewer();
+                    plugin->requestWorld(
+                        ("http://page.test/set" + std::to_string(setWorlds) + ".kvw").c_str());
                 } else if (action < 88) {
                     NPP_SetWindow(npp, random.oneIn(3) ? &noWindow : &npWindows[w]);
                 } else if (action < 94) {
@@ -508,9 +536,8 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             }
             if (destroyAt < steps) ++destroyedMidway;
             if (!destroyAt || random.oneIn(2)) browser.settle();
-            EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(npp, nullptr));
+            EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(npp));
             page.embedGone(npp);
-            browser.instanceGone(npp);
             viewer.forget();
             if (partyPrevious.count(plugin) && random.oneIn(2)) {
                 // The party leaves, putting back what it found.
@@ -540,7 +567,8 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             "requests after a stop, %ld worlds with the magic, %ld windows subclassed after the plug-in, "
             "%ld embeds that left temp files\n",
             seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles);
-        report(text + faultFigures(browser.figures));
+        report(text + faultFigures(browser.figures, module.host));
+        EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
         page.releaseAll();
         report(page.figuresLine());
         EXPECT_EQ(0, module.host.script.liveCreatedObjects()) << "objects of the plug-in left behind";

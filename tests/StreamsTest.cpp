@@ -5,6 +5,7 @@
 
 #include "EmbedFixture.h"
 #include "GdiRecorder.h"
+#include "RealBrowser.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -15,21 +16,11 @@ class StreamsTest : public EmbedFixture {
     DownloadRecord* request(RecordList& list, int32 kind, int32 requestId = 0) {
         DownloadRecord* record = new DownloadRecord(nullptr, kind, requestId);
         if (kind == KIND_URL_READ) record->closeAtEnd = 0;
+        record->token = instance().newToken();
         list.add(record);
         return record;
     }
 };
-
-std::string fileText(const std::string& path) {
-    std::string text;
-    if (FILE* file = fopen(path.c_str(), "rb")) {
-        char buffer[256];
-        for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
-            text.append(buffer, got);
-        fclose(file);
-    }
-    return text;
-}
 
 } // namespace
 
@@ -76,10 +67,8 @@ TEST_F(StreamsTest, TwoEmbedsNeverShareAWorldFile) {
     EXPECT_EQ(folder.file("tav0.kvw"), other.instance().worldRecord->path);
     write(first, "KVW first");
     NPP_Write(&other.npp, &otherStream, 0, 10, const_cast<char*>("KVW second"));
-    fflush(instance().worldRecord->file);
-    fflush(other.instance().worldRecord->file);
-    EXPECT_EQ("KVW first", fileText(folder.file("temp.kvw")));
-    EXPECT_EQ("KVW second", fileText(folder.file("tav0.kvw")));
+    EXPECT_EQ("KVW first", textOf(folder.file("temp.kvw")));
+    EXPECT_EQ("KVW second", textOf(folder.file("tav0.kvw")));
 }
 
 TEST_F(StreamsTest, ProgressCountsAnnouncedBytes) {
@@ -156,13 +145,16 @@ TEST_F(StreamsTest, WorldUrlIsNeverCut) {
 
 TEST_F(StreamsTest, FailedWorldRequestShowsTheCross) {
     GdiRecorder recorder;
-    NPP_URLNotify(&embed.npp, "http://x/w.kvw", NPRES_DONE, reinterpret_cast<void*>(NOTIFY_WORLD));
+    instance().requestWorld("http://x/w.kvw");
     NPP_URLNotify(&embed.npp, "http://x/w.kvw", NPRES_NETWORK_ERR, nullptr);
     EXPECT_EQ(STATE_LOADING, instance().state) << "a page stream's failure draws nothing";
     EXPECT_EQ(0, recorder.calls);
     NPP_URLNotify(&embed.npp, "http://x/w.kvw", NPRES_NETWORK_ERR, reinterpret_cast<void*>(NOTIFY_WORLD));
     EXPECT_EQ(STATE_FAILED, instance().state);
     EXPECT_EQ(4u, recorder.drawn.size());
+    instance().state = STATE_LOADING;
+    NPP_URLNotify(&embed.npp, "http://x/w.kvw", NPRES_NETWORK_ERR, reinterpret_cast<void*>(NOTIFY_WORLD));
+    EXPECT_EQ(STATE_LOADING, instance().state) << "a request has one notice: a second is no failure";
     NPP_URLNotify(nullptr, "x", NPRES_NETWORK_ERR, reinterpret_cast<void*>(NOTIFY_WORLD));
 }
 
@@ -172,8 +164,8 @@ TEST_F(StreamsTest, FetchEndsWithOneNoticeOrNone) {
     DownloadRecord* whole = request(instance().fetches, KIND_FILE_FETCH, 41);
     DownloadRecord* part = request(instance().fetches, KIND_FILE_FETCH, 42);
     NPStream a, b;
-    ASSERT_EQ(NPERR_NO_ERROR, open(a, "http://x/t.gif", 4, whole));
-    ASSERT_EQ(NPERR_NO_ERROR, open(b, "http://x/u.gif", 4, part));
+    ASSERT_EQ(NPERR_NO_ERROR, open(a, "http://x/t.gif", 4, whole->notifyData()));
+    ASSERT_EQ(NPERR_NO_ERROR, open(b, "http://x/u.gif", 4, part->notifyData()));
     EXPECT_EQ(folder.file("tav0.KVC"), whole->path);
     EXPECT_EQ(folder.file("tav1.KVC"), part->path);
     write(a, "GIF8");
@@ -181,17 +173,24 @@ TEST_F(StreamsTest, FetchEndsWithOneNoticeOrNone) {
     end(a);
     end(b);
     auto notices = takePosted(viewer.window, VWM_FETCH_DONE);
-    ASSERT_EQ(1u, notices.size()) << "the short fetch is not reported";
+    ASSERT_EQ(1u, notices.size()) << "only the whole fetch is done";
     char path[256] = {};
     ATOM atom = static_cast<ATOM>(notices[0].wParam);
     GlobalGetAtomNameA(atom, path, sizeof path);
     EXPECT_EQ(folder.file("tav0.KVC"), path);
     EXPECT_EQ(41, notices[0].lParam);
     GlobalDeleteAtom(atom);
-    EXPECT_EQ("GIF8", fileText(whole->path)) << "the fetched file stays until it is released";
+    EXPECT_EQ("GIF8", textOf(whole->path)) << "the fetched file stays until it is released";
     EXPECT_EQ(nullptr, whole->file);
-    EXPECT_EQ(1, whole->finished);
-    EXPECT_TRUE(takePosted(viewer.window, VWM_FETCH_FAILED).empty());
+    EXPECT_TRUE(whole->finished());
+    auto failed = takePosted(viewer.window, VWM_FETCH_FAILED);
+    ASSERT_EQ(1u, failed.size()) << "the short fetch has failed";
+    EXPECT_EQ(2u, failed[0].wParam);
+    EXPECT_EQ(42, failed[0].lParam);
+    NPP_URLNotify(&embed.npp, "http://x/t.gif", NPRES_DONE, whole->notifyData());
+    NPP_URLNotify(&embed.npp, "http://x/u.gif", NPRES_NETWORK_ERR, part->notifyData());
+    EXPECT_TRUE(takePosted(viewer.window, VWM_FETCH_DONE).empty()) << "one notice per fetch";
+    EXPECT_TRUE(takePosted(viewer.window, VWM_FETCH_FAILED).empty()) << "one notice per fetch";
 }
 
 TEST_F(StreamsTest, FetchEndingWithoutAViewerWindowPostsNothing) {
@@ -200,14 +199,14 @@ TEST_F(StreamsTest, FetchEndingWithoutAViewerWindowPostsNothing) {
     ASSERT_EQ(nullptr, instance().viewerWindow);
     DownloadRecord* fetch = request(instance().fetches, KIND_FILE_FETCH, 41);
     NPStream stream;
-    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 4, fetch));
+    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 4, fetch->notifyData()));
     write(stream, "GIF8");
     end(stream);
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
         << "a message of the browser's thread, number " << msg.message;
     EXPECT_EQ(0, GlobalFindAtomA(fetch->path)) << "no atom is left for the fetched path";
-    EXPECT_EQ("GIF8", fileText(fetch->path)) << "the fetch itself is kept for its release";
+    EXPECT_EQ("GIF8", textOf(fetch->path)) << "the fetch itself is kept for its release";
 }
 
 TEST_F(StreamsTest, FetchDoneToAViewerWindowThatIsGoneLeavesNoAtom) {
@@ -216,7 +215,7 @@ TEST_F(StreamsTest, FetchDoneToAViewerWindowThatIsGoneLeavesNoAtom) {
     instance().viewerWindow = gone;
     DownloadRecord* fetch = request(instance().fetches, KIND_FILE_FETCH, 41);
     NPStream stream;
-    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 4, fetch));
+    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 4, fetch->notifyData()));
     write(stream, "GIF8");
     end(stream);
     EXPECT_EQ(0, GlobalFindAtomA(fetch->path)) << "the notice could not go out: its atom is taken back";
@@ -226,68 +225,77 @@ TEST_F(StreamsTest, ReadKeepsItsFileUnlessClosedMeanwhile) {
     DownloadRecord* kept = request(instance().reads, KIND_URL_READ);
     DownloadRecord* closed = request(instance().reads, KIND_URL_READ);
     NPStream a, b;
-    ASSERT_EQ(NPERR_NO_ERROR, open(a, "http://x/data.bin", 0, kept));
-    ASSERT_EQ(NPERR_NO_ERROR, open(b, "http://x/data", 0, closed));
+    ASSERT_EQ(NPERR_NO_ERROR, open(a, "http://x/data.bin", 0, kept->notifyData()));
+    ASSERT_EQ(NPERR_NO_ERROR, open(b, "http://x/data", 0, closed->notifyData()));
     EXPECT_EQ(folder.file("tav0.bin"), kept->path);
     EXPECT_EQ(folder.file("tav0.dat"), closed->path) << "a read without an extension gets a fixed one";
     write(a, "abcdef");
     write(b, "ghij");
 
     // The viewer closes the second read while its stream runs.
-    instance().closedReads.adopt(instance().reads.unlink(closed->id));
-    closed->closeAtEnd = 1;
+    instance().advanceRecord(instance().reads.unlink(closed->id), EVENT_RELEASED);
     end(a);
     end(b);
     EXPECT_EQ(kept, instance().reads.find(1));
     ASSERT_NE(nullptr, kept->file) << "a read's file stays open to be read";
-    EXPECT_EQ(1, kept->finished);
-    char back[7] = {};
-    fseek(kept->file, 0, SEEK_SET);
-    EXPECT_EQ(6u, fread(back, 1, 6, kept->file));
-    EXPECT_STREQ("abcdef", back);
-    EXPECT_EQ(nullptr, instance().closedReads.head) << "the closed read is destroyed at its stream's end";
+    EXPECT_TRUE(kept->finished());
+    EXPECT_EQ("abcdef", textOf(kept->path));
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head) << "the closed read is destroyed at its stream's end";
     EXPECT_EQ(std::vector<std::string>{"tav0.bin"}, folder.files());
 }
 
 TEST_F(StreamsTest, FailedRequestsEnd) {
-    DownloadRecord* read = request(instance().reads, KIND_URL_READ);
-    NPP_URLNotify(&embed.npp, "http://x/r", NPRES_DONE, read);
-    EXPECT_EQ(0, read->finished);
-    NPP_URLNotify(&embed.npp, "http://x/r", NPRES_NETWORK_ERR, read);
-    EXPECT_EQ(1, read->finished);
-    NPStream late;
-    EXPECT_EQ(NPERR_GENERIC_ERROR, open(late, "http://x/r.bin", 0, read))
-        << "an ended request takes no stream";
+    // A notice before the stream's end changes nothing: the end still comes.
+    DownloadRecord* streaming = request(instance().reads, KIND_URL_READ);
+    NPStream running;
+    ASSERT_EQ(NPERR_NO_ERROR, open(running, "http://x/s.bin", 0, streaming->notifyData()));
+    NPP_URLNotify(&embed.npp, "http://x/s", NPRES_NETWORK_ERR, streaming->notifyData());
+    EXPECT_EQ(RECORD_STREAMING, streaming->state);
+
+    // A notice with no stream before it ends the request, whatever its reason.
+    for (NPReason reason : {NPRES_NETWORK_ERR, NPRES_DONE}) {
+        SCOPED_TRACE(reason);
+        DownloadRecord* read = request(instance().reads, KIND_URL_READ);
+        NPP_URLNotify(&embed.npp, "http://x/r", reason, read->notifyData());
+        EXPECT_TRUE(read->finished());
+        NPStream late;
+        EXPECT_EQ(NPERR_GENERIC_ERROR, open(late, "http://x/r.bin", 0, read->notifyData()))
+            << "an ended request takes no stream";
+        EXPECT_EQ(nullptr, late.pdata);
+    }
 
     // A read closed before any stream came is over when its request is.
     DownloadRecord* closed = request(instance().reads, KIND_URL_READ);
-    instance().closedReads.adopt(instance().reads.unlink(closed->id));
-    closed->closeAtEnd = 1;
-    NPP_URLNotify(&embed.npp, "http://x/r", NPRES_NETWORK_ERR, closed);
-    EXPECT_EQ(nullptr, instance().closedReads.head);
+    instance().advanceRecord(instance().reads.unlink(closed->id), EVENT_RELEASED);
+    EXPECT_EQ(closed, instance().awaitingBrowser.head);
+    NPP_URLNotify(&embed.npp, "http://x/r", NPRES_NETWORK_ERR, closed->notifyData());
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
 }
 
 TEST_F(StreamsTest, RecordsThatAreGoneAreNeverTouched) {
     DownloadRecord* fetch = request(instance().fetches, KIND_FILE_FETCH, 5);
+    void* token = fetch->notifyData();
     NPStream stream;
-    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 10, fetch));
+    ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/t.gif", 10, token));
     write(stream, "GIF");
-    delete instance().fetches.unlink(fetch->id); // as a cancel would, stream still pointing at it
+    delete instance().fetches.unlink(fetch->id); // stream still pointing at it
 
     EXPECT_EQ(-1, write(stream, "more")) << "pdata of a destroyed record";
     EXPECT_EQ(NPERR_INVALID_PARAM, end(stream));
-    NPP_URLNotify(&embed.npp, "http://x/t.gif", NPRES_NETWORK_ERR, fetch);
+    NPP_URLNotify(&embed.npp, "http://x/t.gif", NPRES_NETWORK_ERR, token);
     NPStream again;
-    EXPECT_EQ(NPERR_GENERIC_ERROR, open(again, "http://x/t.gif", 0, fetch))
-        << "notifyData of a destroyed record";
+    EXPECT_EQ(NPERR_GENERIC_ERROR, open(again, "http://x/t.gif", 0, token))
+        << "the token of a destroyed record";
 
     // A world given up by stopViewer while its stream still runs.
     NPStream worldStream;
     ASSERT_EQ(NPERR_NO_ERROR, open(worldStream, "http://x/w.kvw", 100));
     instance().stopViewer();
+    EXPECT_TRUE(folder.files().empty()) << "the given-up world's file goes at once";
     EXPECT_EQ(-1, write(worldStream, "KVW"));
-    EXPECT_EQ(NPERR_INVALID_PARAM, end(worldStream));
-    EXPECT_TRUE(folder.files().empty());
+    EXPECT_EQ(NPERR_NO_ERROR, end(worldStream)) << "the browser's last word for it";
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
+    EXPECT_EQ(NPERR_INVALID_PARAM, end(worldStream)) << "its record is gone";
 
     // Streams and instances that were never the plug-in's.
     NPStream foreign = {};
@@ -309,12 +317,16 @@ TEST_F(StreamsTest, RefusedFileMeansARefusedStream) {
     NPStream stream = {};
     stream.url = "http://x/w.kvw";
     uint16 type = 0;
+    stream.pdata = &stream;
     EXPECT_EQ(NPERR_GENERIC_ERROR, NPP_NewStream(&homeless.npp, nullptr, &stream, 0, &type));
     EXPECT_EQ(0, type) << "stype is left alone";
-    EXPECT_EQ(homeless.instance().worldRecord, stream.pdata);
+    EXPECT_EQ(nullptr, stream.pdata) << "the browser frees a refused stream: no link is left to it";
+    ASSERT_NE(nullptr, homeless.instance().worldRecord);
+    EXPECT_EQ(nullptr, homeless.instance().worldRecord->stream);
+    EXPECT_TRUE(homeless.instance().worldRecord->finished());
     EXPECT_EQ(-1, NPP_Write(&homeless.npp, &stream, 0, 3, const_cast<char*>("KVW")));
-    EXPECT_EQ(NPERR_NO_ERROR, NPP_DestroyStream(&homeless.npp, &stream, NPRES_DONE));
-    EXPECT_EQ(0, homeless.instance().worldComplete) << "a stream without a file counts as short";
+    EXPECT_EQ(NPERR_INVALID_PARAM, NPP_DestroyStream(&homeless.npp, &stream, NPRES_DONE));
+    EXPECT_EQ(0, homeless.instance().worldComplete);
 
     // A world of an earlier stream still held is given up when the next opens.
     NPStream first, second;
@@ -324,4 +336,56 @@ TEST_F(StreamsTest, RefusedFileMeansARefusedStream) {
     ASSERT_EQ(1u, module.host.callsTo("destroystream").size());
     EXPECT_EQ(&first, module.host.callsTo("destroystream")[0].stream);
     EXPECT_EQ(std::vector<std::string>{"temp.wrl"}, folder.files());
+}
+
+// World streams against a browser that behaves as real browsers do.
+namespace {
+
+class RealBrowserWorlds : public RealBrowserFixture {};
+
+} // namespace
+
+TEST_F(RealBrowserWorlds, ALateStreamOfAReplacedWorldReplacesNothing) {
+    // A script asks for one world, then for another, before the first came.
+    instance().requestWorld("http://x/first.kvw");
+    instance().stopViewer();
+    instance().requestWorld("worlds/second.kvw");
+    // The browser makes the relative URL absolute; the newer world arrives first.
+    NPStream* second = module.host.openStream(&embed.npp, "http://x/worlds/second.kvw",
+                                              reinterpret_cast<void*>(NOTIFY_WORLD), true, 100);
+    ASSERT_NE(nullptr, second);
+    module.host.writeStream(second, "KVW");
+    DownloadRecord* wanted = instance().worldRecord;
+    EXPECT_EQ(nullptr, module.host.openStream(&embed.npp, "http://x/first.kvw",
+                                              reinterpret_cast<void*>(NOTIFY_WORLD), true, 100))
+        << "the replaced world's late stream is refused";
+    EXPECT_EQ(wanted, instance().worldRecord);
+    EXPECT_EQ(second, instance().worldRecord->stream);
+    EXPECT_NE(STATE_FAILED, instance().state) << "the replaced request's failure is not the embed's";
+    EXPECT_EQ(3, instance().progressPercent);
+    NPStream* page = module.host.openStream(&embed.npp, "http://x/page.kvw", nullptr, false, 100);
+    EXPECT_EQ(nullptr, page) << "the page's own world, coming after a script's request, is late too";
+    EXPECT_EQ(wanted, instance().worldRecord);
+}
+
+TEST_F(RealBrowserWorlds, AWorldThePlugInAbortsItselfIsNoFailure) {
+    // A script's world streams; a new page world stream and then a stop abort it.
+    instance().requestWorld("http://x/a.kvw");
+    NPStream* first = module.host.openStream(&embed.npp, "http://x/a.kvw",
+                                             reinterpret_cast<void*>(NOTIFY_WORLD), true, 100);
+    ASSERT_NE(nullptr, first);
+    module.host.writeStream(first, "KVW");
+    GdiRecorder recorder;
+    instance().stopViewer();
+    EXPECT_FALSE(module.host.isOpen(first)) << "ended from inside NPN_DestroyStream";
+    EXPECT_EQ(0, recorder.calls) << "no failure mark for its NPRES_USER_BREAK notice";
+    EXPECT_EQ(STATE_LOADING, instance().state);
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head) << "the record went with the stream's end";
+    EXPECT_TRUE(folder.files().empty());
+
+    // The next request fails for real: that is the embed's failure.
+    instance().requestWorld("http://x/b.kvw");
+    module.host.notify(&embed.npp, "http://x/b.kvw", NPRES_NETWORK_ERR,
+                       reinterpret_cast<void*>(NOTIFY_WORLD));
+    EXPECT_EQ(STATE_FAILED, instance().state);
 }

@@ -1,43 +1,23 @@
 // The viewer's fetches and reads through the plug-in window: ids, notices,
 // cancels and closes, block reads through the shared section and byte reads.
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "EmbedFixture.h"
+#include "ImportPatch.h"
+#include "RealBrowser.h"
 #include "viewer/protocol.h"
 
 namespace {
 
-class ViewerDownloadsTest : public EmbedFixture {
+class ViewerDownloadsTest : public ViewerRequestFixture {
   protected:
-    void SetUp() override {
-        EmbedFixture::SetUp();
-        instance().viewerWindow = viewer.window;
-    }
-    LRESULT send(UINT message, WPARAM wParam, LPARAM lParam) {
-        return SendMessageA(browser.child.window, message, wParam, lParam);
-    }
-    // Sends with a viewer's atom of text in wParam (or lParam), deleted after, as the viewer owns it.
-    LRESULT sendAtom(UINT message, const std::string& text, LPARAM other = 0, bool inLParam = false) {
-        ATOM atom = GlobalAddAtomA(text.c_str());
-        LRESULT result = inLParam ? send(message, other, atom) : send(message, atom, other);
-        GlobalDeleteAtom(atom);
-        return result;
-    }
-    int32 fetch(const std::string& url, int32 requestId) {
-        return static_cast<int32>(sendAtom(PWM_FETCH_FILE, url, requestId));
-    }
-    int32 openRead(const std::string& url) { return static_cast<int32>(sendAtom(PWM_URL_READ_OPEN, url, 0)); }
-    int32 block(const std::string& numbers) {
-        return static_cast<int32>(sendAtom(PWM_URL_READ_BLOCK, numbers, 0, true));
-    }
-    int32 byte(int32 id) { return static_cast<int32>(send(PWM_URL_READ_BYTE, 0, id)); }
     // The stream the browser opens for the request just made.
     NPError streamFor(NPStream& stream, const char* url, uint32 end = 0) {
         return open(stream, url, end, module.host.callsTo("geturlnotify").back().notifyData);
     }
-
-    RecordingWindow viewer{nullptr, 10, 10, false};
 };
 
 // The viewer's side of a block read: a named section it creates and keeps.
@@ -75,8 +55,14 @@ TEST_F(ViewerDownloadsTest, FetchAndReadIdsAreSeparateSequences) {
     ASSERT_EQ(4u, requests.size());
     EXPECT_EQ("http://x/a.gif", requests[0].url);
     EXPECT_TRUE(requests[0].targetNull);
-    EXPECT_EQ(instance().fetches.find(1), requests[0].notifyData);
-    EXPECT_EQ(instance().reads.find(1), requests[1].notifyData);
+    EXPECT_EQ(instance().fetches.find(1)->notifyData(), requests[0].notifyData);
+    EXPECT_EQ(instance().reads.find(1)->notifyData(), requests[1].notifyData);
+    std::set<void*> tokens;
+    for (const BrowserCall& call : requests)
+        tokens.insert(call.notifyData);
+    EXPECT_EQ(4u, tokens.size()) << "every request has a token of its own";
+    EXPECT_EQ(0u, tokens.count(nullptr) + tokens.count(reinterpret_cast<void*>(NOTIFY_WORLD)))
+        << "no request token looks like a world's";
     EXPECT_EQ(100, instance().fetches.find(1)->requestId);
     EXPECT_EQ(0, instance().reads.find(1)->closeAtEnd);
     EXPECT_TRUE(takePosted(viewer.window, VWM_FETCH_FAILED).empty());
@@ -191,8 +177,8 @@ TEST_F(ViewerDownloadsTest, BlockNumbersAndSectionNames) {
     for (int i = 0; i < 26; ++i)
         openRead("http://x/r.bin");
     NPStream five, twentySix;
-    open(five, "http://x/r.bin", 0, instance().reads.find(5));
-    open(twentySix, "http://x/r.bin", 0, instance().reads.find(26));
+    open(five, "http://x/r.bin", 0, instance().reads.find(5)->notifyData());
+    open(twentySix, "http://x/r.bin", 0, instance().reads.find(26)->notifyData());
     std::string data = pattern(100);
     write(five, data);
     write(twentySix, data);
@@ -218,19 +204,36 @@ TEST_F(ViewerDownloadsTest, BlockNumbersAndSectionNames) {
     }
 }
 
-TEST_F(ViewerDownloadsTest, SectionSmallerThanTheBlockTakesNothing) {
-    // Sections come in whole pages, so the viewer's is a page and the block
-    // asked for two.
+TEST_F(ViewerDownloadsTest, BlocksAreBoundedByTheSectionAndTheUnreadBytes) {
     openRead("http://x/r.bin");
     NPStream stream;
     streamFor(stream, "http://x/r.bin");
-    write(stream, pattern(10000));
-    ViewerSection small("URLRead:1", 4096);
-    EXPECT_EQ(0, block("2 4096 1"));
-    EXPECT_EQ(std::string(4096, '.'), small.bytes(4096)) << "nothing written into the viewer's section";
-    EXPECT_EQ(0u, instance().reads.find(1)->readOffset) << "nothing counted as served";
-    EXPECT_EQ(4096, block("1 4096 1")) << "a block that fits is served";
-    EXPECT_EQ(pattern(4096), small.bytes(4096));
+    std::string data = pattern(10000);
+    write(stream, data);
+
+    // No section of that name: nothing is served, and nothing is lost.
+    EXPECT_EQ(0, block("1 100 1"));
+    EXPECT_EQ(0u, instance().reads.find(1)->readOffset) << "the read goes on where it was";
+
+    // Sections come in whole pages: the viewer's is one page.
+    struct BoundCase {
+        const char* numbers;
+        int32 copied;
+    };
+    const BoundCase cases[] = {
+        {"2 4096 1", 4096},          // a block larger than the section fills it
+        {"0x10000 0x10000 1", 4096}, // 4 GiB, whose low 32 bits are 0
+        {"65536 65537 1", 1808},     // past 32 bits, not its low bits (65,536): the 1,808 unread bytes
+    };
+    ViewerSection section("URLRead:1", 4096);
+    size_t from = 0;
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        EXPECT_EQ(c.copied, block(c.numbers));
+        EXPECT_EQ(data.substr(from, c.copied), section.bytes(c.copied));
+        from += c.copied;
+    }
+    EXPECT_EQ(10000u, instance().reads.find(1)->readOffset);
 }
 
 TEST_F(ViewerDownloadsTest, BytesAreNeverMistakenForStates) {
@@ -265,8 +268,7 @@ TEST_F(ViewerDownloadsTest, ReadsAndAppendsInterleaved) {
         served += section.bytes(copied);
     EXPECT_EQ(all, served) << "every byte served once, in order";
     DownloadRecord* record = instance().reads.find(1);
-    fseek(record->file, 0, SEEK_END);
-    EXPECT_EQ(300, ftell(record->file)) << "appends always landed at the end";
+    EXPECT_EQ(300u, GetFileSize(record->file, nullptr)) << "appends always landed at the end";
 }
 
 TEST_F(ViewerDownloadsTest, CloseCases) {
@@ -293,10 +295,12 @@ TEST_F(ViewerDownloadsTest, CloseCases) {
     ASSERT_EQ(1u, module.host.callsTo("destroystream").size());
     EXPECT_EQ(NPRES_USER_BREAK, module.host.callsTo("destroystream")[0].reason);
     EXPECT_EQ(-1, byte(running));
-    EXPECT_TRUE(folder.exists("tav0.bin")) << "alive until its stream ends";
+    EXPECT_FALSE(folder.exists("tav0.bin")) << "nothing will read the file";
+    EXPECT_NE(nullptr, instance().awaitingBrowser.head) << "the record awaits its stream's end";
+    EXPECT_EQ(-1, write(b, "def")) << "what still arrives is refused";
     EXPECT_EQ(NPERR_NO_ERROR, end(b, NPRES_USER_BREAK));
     EXPECT_TRUE(folder.files().empty());
-    EXPECT_EQ(nullptr, instance().closedReads.head);
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
 
     // The same with a browser that reports the end at once.
     module.host.onCall = [&](const BrowserCall& call) {
@@ -309,24 +313,320 @@ TEST_F(ViewerDownloadsTest, CloseCases) {
     send(PWM_URL_READ_CLOSE, 0, third);
     module.host.onCall = nullptr;
     EXPECT_TRUE(folder.files().empty());
-    EXPECT_EQ(nullptr, instance().closedReads.head);
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
 }
 
 TEST_F(ViewerDownloadsTest, ReadsWhoseRequestNeverBringsAStream) {
-    // Refused at once: no data yet until closed, then gone at once.
+    // Refused at once: the read has ended, then it is gone at once when closed.
     module.host.getURLNotifyResult = NPERR_INVALID_URL;
     int32 refused = openRead("http://x/a.bin");
-    EXPECT_EQ(-2, byte(refused));
-    EXPECT_EQ(-1, block("1 1 1"));
+    EXPECT_EQ(-1, byte(refused)) << "end of data, not no data yet";
+    EXPECT_EQ(0, block("1 1 1")) << "end of data, not no data yet";
     send(PWM_URL_READ_CLOSE, 0, refused);
-    EXPECT_EQ(nullptr, instance().closedReads.head);
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
 
     // Closed before its stream came, then failed by the browser.
     module.host.getURLNotifyResult = NPERR_NO_ERROR;
     int32 waiting = openRead("http://x/b.bin");
     void* record = module.host.callsTo("geturlnotify").back().notifyData;
     send(PWM_URL_READ_CLOSE, 0, waiting);
-    EXPECT_NE(nullptr, instance().closedReads.head) << "a stream may still come";
+    EXPECT_NE(nullptr, instance().awaitingBrowser.head) << "a stream may still come";
     NPP_URLNotify(&embed.npp, "http://x/b.bin", NPRES_NETWORK_ERR, record);
-    EXPECT_EQ(nullptr, instance().closedReads.head);
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
+}
+
+// The same services against a browser that behaves as real browsers do:
+// streams delivered inside the request or later, ended from inside
+// NPN_DestroyStream, refused streams freed at once, freed addresses reused.
+namespace {
+
+class RealBrowserDownloads : public RealBrowserFixture {};
+
+const Delivery BOTH_ORDERS[] = {Delivery::AT_ONCE, Delivery::LATER};
+
+} // namespace
+
+TEST_F(RealBrowserDownloads, EveryFetchGetsExactlyOneNotice) {
+    struct FetchCase {
+        const char* name;
+        Resource resource;
+        bool done;
+    };
+    Resource whole, brokenOff, failing, refused, unannounced;
+    whole.bytes = brokenOff.bytes = unannounced.bytes = "GIF89a-bytes";
+    whole.chunk = 5;
+    brokenOff.cut = 4;
+    failing.failure = NPRES_NETWORK_ERR;
+    refused.refusal = NPERR_INVALID_URL;
+    unannounced.announced = false;
+    const FetchCase cases[] = {
+        {"complete", whole, true},
+        {"without an announced length", unannounced, true},
+        {"broken off after 4 bytes", brokenOff, false},
+        {"failed before any data", failing, false},
+        {"refused at once", refused, false},
+        {"a URL the network does not know", Resource(), false},
+    };
+    for (Delivery delivery : BOTH_ORDERS) {
+        module.host.delivery = delivery;
+        for (const FetchCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + deliveryName(delivery));
+            std::string url = std::string("http://x/") + (c.resource.bytes.empty() && !c.resource.refusal &&
+                                                                  c.resource.failure == NPRES_DONE
+                                                              ? "unknown.gif"
+                                                              : "t.gif");
+            module.host.resources.clear();
+            if (url != "http://x/unknown.gif") module.host.resources[url] = c.resource;
+            int32 id = fetch(url, 77);
+            deliver();
+            std::vector<Notice> heard = notices();
+            ASSERT_EQ(1u, heard.size()) << "one notice, DONE or FAILED";
+            EXPECT_EQ(77, heard[0].requestId);
+            EXPECT_EQ(c.done ? VWM_FETCH_DONE : VWM_FETCH_FAILED, heard[0].message);
+            if (c.done) {
+                EXPECT_EQ(folder.file("tav0.KVC"), heard[0].path);
+                EXPECT_EQ(c.resource.bytes, textOf(heard[0].path));
+            }
+            EXPECT_TRUE(module.host.openStreams(&embed.npp).empty());
+            send(PWM_CANCEL_FETCH, 0, id);
+            EXPECT_TRUE(folder.files().empty());
+            EXPECT_TRUE(notices().empty()) << "nothing more for a released fetch";
+        }
+    }
+}
+
+TEST_F(RealBrowserDownloads, ReadsEndWhenTheirRequestDoes) {
+    struct ReadCase {
+        const char* name;
+        Resource resource;
+        std::string served;
+    };
+    Resource whole, brokenOff, failing, refused;
+    whole.bytes = brokenOff.bytes = "abcdefgh";
+    whole.chunk = 3;
+    brokenOff.cut = 5;
+    failing.failure = NPRES_NETWORK_ERR;
+    refused.refusal = NPERR_INVALID_URL;
+    const ReadCase cases[] = {
+        {"complete", whole, "abcdefgh"},
+        {"broken off after 5 bytes", brokenOff, "abcde"},
+        {"failed before any data", failing, ""},
+        {"refused at once", refused, ""},
+    };
+    for (Delivery delivery : BOTH_ORDERS) {
+        module.host.delivery = delivery;
+        for (const ReadCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + deliveryName(delivery));
+            module.host.resources["http://x/r.bin"] = c.resource;
+            int32 id = openRead("http://x/r.bin");
+            deliver();
+            std::string served;
+            for (int32 b; (b = byte(id)) >= 0;)
+                served += static_cast<char>(b);
+            EXPECT_EQ(c.served, served);
+            EXPECT_EQ(-1, byte(id)) << "end of data, never no data yet";
+            EXPECT_EQ(0, block("1 10 " + std::to_string(id))) << "end of data, never no data yet";
+            EXPECT_EQ(0, send(PWM_URL_READ_CLOSE, 0, id));
+            EXPECT_TRUE(folder.files().empty());
+            EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
+        }
+    }
+}
+
+TEST_F(RealBrowserDownloads, LettingGoSurvivesTheBrowserEndingTheStreamInside) {
+    // The browser ends the stream, and notifies, inside NPN_DestroyStream.
+    enum LetGo { CANCEL_FETCH, CLOSE_READ, STOP_VIEWER, DESTROY };
+    struct LetGoCase {
+        const char* name;
+        LetGo action;
+    };
+    const LetGoCase cases[] = {
+        {"the viewer cancels the fetch", CANCEL_FETCH},
+        {"the viewer closes the read", CLOSE_READ},
+        {"the world is given up", STOP_VIEWER},
+        {"the embed ends", DESTROY},
+    };
+    for (const LetGoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!embed.npp.pdata) {
+            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &embed.npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+            embed.setWindow(window);
+        }
+        instance().viewerWindow = viewer.window;
+        NPStream* world = module.host.openStream(&embed.npp, "http://x/w.kvw", nullptr, false, 100);
+        ASSERT_NE(nullptr, world);
+        module.host.writeStream(world, "KVW");
+        int32 f = fetch("http://x/f.gif", 5);
+        NPStream* fetchStream =
+            module.host.openStream(&embed.npp, "http://x/f.gif", lastNotifyData(), true, 100);
+        int32 r = openRead("http://x/r.bin");
+        NPStream* readStream =
+            module.host.openStream(&embed.npp, "http://x/r.bin", lastNotifyData(), true, 100);
+        ASSERT_TRUE(fetchStream && readStream);
+        module.host.writeStream(fetchStream, "GIF");
+        module.host.writeStream(readStream, "abc");
+        size_t openBefore = module.host.openStreams(&embed.npp).size();
+        switch (c.action) {
+        case CANCEL_FETCH:
+            send(PWM_CANCEL_FETCH, 0, f);
+            break;
+        case CLOSE_READ:
+            send(PWM_URL_READ_CLOSE, 0, r);
+            break;
+        case STOP_VIEWER:
+            instance().stopViewer();
+            break;
+        case DESTROY:
+            module.host.destroyInstance(&embed.npp);
+            break;
+        }
+        EXPECT_EQ(openBefore - 1 - (embed.npp.pdata ? 0 : 2), module.host.openStreams(&embed.npp).size())
+            << "the stream let go of is ended";
+        // The other streams still run, and end, untouched by what came before.
+        for (NPStream* stream : module.host.openStreams(&embed.npp)) {
+            module.host.writeStream(stream, "more");
+            module.host.endStream(stream, NPRES_DONE);
+        }
+        if (embed.npp.pdata) {
+            send(PWM_CANCEL_FETCH, 0, f);
+            send(PWM_URL_READ_CLOSE, 0, r);
+            instance().stopViewer();
+            EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
+        }
+        notices();
+        EXPECT_TRUE(folder.files().empty());
+    }
+}
+
+TEST_F(RealBrowserDownloads, ALateNoticeOrStreamNeverReachesANewerRequest) {
+    // A read ends and is closed: its record is freed, and the next read's
+    // record is given the same address by the heap.
+    module.host.delivery = Delivery::NONE;
+    int32 first = openRead("http://x/a.bin");
+    void* firstToken = lastNotifyData();
+    DownloadRecord* firstRecord = instance().reads.find(first);
+    NPStream* stream = module.host.openStream(&embed.npp, "http://x/a.bin", firstToken, false, 3);
+    ASSERT_NE(nullptr, stream);
+    module.host.writeStream(stream, "abc");
+    module.host.endStream(stream, NPRES_DONE);
+    send(PWM_URL_READ_CLOSE, 0, first);
+    int32 second = openRead("http://x/b.bin");
+    ASSERT_EQ(firstRecord, instance().reads.find(second)) << "the heap was to hand the address out again";
+    EXPECT_NE(firstToken, lastNotifyData()) << "a new request has a new identity";
+
+    // The first request's late notice and late stream.
+    module.host.notify(&embed.npp, "http://x/a.bin", NPRES_NETWORK_ERR, firstToken);
+    EXPECT_EQ(-2, byte(second)) << "the newer read still waits for its data";
+    EXPECT_EQ(nullptr, module.host.openStream(&embed.npp, "http://x/a.bin", firstToken, true, 3))
+        << "a stream of a closed read is refused";
+    EXPECT_EQ(-2, byte(second));
+
+    // The same for a cancelled fetch.
+    int32 cancelled = fetch("http://x/c.gif", 1);
+    void* cancelledToken = lastNotifyData();
+    send(PWM_CANCEL_FETCH, 0, cancelled);
+    module.host.notify(&embed.npp, "http://x/c.gif", NPRES_DONE, cancelledToken);
+    int32 newer = fetch("http://x/d.gif", 2);
+    EXPECT_EQ(nullptr, module.host.openStream(&embed.npp, "http://x/c.gif", cancelledToken, true, 3));
+    EXPECT_TRUE(notices().empty()) << "nothing heard of the cancelled fetch, nothing yet of the newer";
+
+    // The newer requests get their own streams.
+    NPStream* readStream = module.host.openStream(&embed.npp, "http://x/b.bin",
+                                                  instance().reads.find(second)->notifyData(), true, 2);
+    ASSERT_NE(nullptr, readStream);
+    module.host.writeStream(readStream, "bb");
+    module.host.endStream(readStream, NPRES_DONE);
+    EXPECT_EQ('b', byte(second));
+    NPStream* fetchStream = module.host.openStream(&embed.npp, "http://x/d.gif",
+                                                   instance().fetches.find(newer)->notifyData(), true, 2);
+    ASSERT_NE(nullptr, fetchStream);
+    module.host.writeStream(fetchStream, "GI");
+    module.host.endStream(fetchStream, NPRES_DONE);
+    std::vector<Notice> heard = notices();
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(VWM_FETCH_DONE, heard[0].message);
+    EXPECT_EQ(2, heard[0].requestId);
+}
+
+TEST_F(RealBrowserDownloads, TempFilesNeverOverwriteAnother) {
+    // Somebody's file appears between the plug-in's name check and its open.
+    typedef DWORD(WINAPI * Attributes)(LPCSTR);
+    static TestFolder* watched;
+    static bool planted;
+    static Attributes original;
+    watched = &folder;
+    planted = false;
+    struct Planter {
+        static DWORD WINAPI attributes(LPCSTR name) {
+            DWORD answer = original(name);
+            if (!planted && watched->file("tav0.KVC") == name) {
+                planted = true;
+                watched->create("tav0.KVC", "somebody's");
+            }
+            return answer;
+        }
+    };
+    module.host.delivery = Delivery::AT_ONCE;
+    module.host.resources["http://x/t.gif"].bytes = "GIF8";
+    {
+        ImportPatch patch("KERNEL32.dll", "GetFileAttributesA", reinterpret_cast<void*>(Planter::attributes));
+        ASSERT_NE(nullptr, patch.original);
+        original = reinterpret_cast<Attributes>(patch.original);
+        fetch("http://x/t.gif", 3);
+    }
+    EXPECT_TRUE(planted);
+    std::vector<Notice> heard = notices();
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(folder.file("tav1.KVC"), heard[0].path);
+    EXPECT_EQ("somebody's", textOf(folder.file("tav0.KVC")));
+    EXPECT_EQ("GIF8", textOf(folder.file("tav1.KVC")));
+
+    // A world's fixed name that somebody's file holds.
+    Embed other;
+    folder.create("temp.kvw", "somebody's world");
+    NPStream* world = module.host.openStream(&other.npp, "http://x/w.kvw", nullptr, false, 0);
+    ASSERT_NE(nullptr, world);
+    EXPECT_EQ(folder.file("tav0.kvw"), other.instance().worldRecord->path);
+    EXPECT_EQ("somebody's world", textOf(folder.file("temp.kvw")));
+}
+
+TEST_F(RealBrowserDownloads, AThousandOpenReadsOfOneEmbed) {
+    module.host.delivery = Delivery::AT_ONCE;
+    const int READS = 1000;
+    for (int i = 0; i < READS; ++i)
+        module.host.resources["http://x/r" + std::to_string(i) + ".bin"].bytes =
+            std::string(1, char('a' + i % 26));
+    for (int i = 0; i < READS; ++i)
+        ASSERT_EQ(i + 1, openRead("http://x/r" + std::to_string(i) + ".bin"));
+    int open = 0;
+    for (DownloadRecord* record = instance().reads.head; record;
+         record = static_cast<DownloadRecord*>(record->next))
+        open += record->file != nullptr;
+    EXPECT_EQ(READS, open) << "every finished read keeps its file open to be read";
+    for (int i = 0; i < READS; ++i)
+        ASSERT_EQ('a' + i % 26, byte(i + 1)) << "read " << i + 1;
+    EXPECT_EQ(static_cast<size_t>(READS), folder.files().size());
+}
+
+TEST_F(RealBrowserDownloads, OffsetsPastTwoGibibytes) {
+    module.host.delivery = Delivery::NONE;
+    int32 id = openRead("http://x/big.bin");
+    NPStream* stream = module.host.openStream(&embed.npp, "http://x/big.bin", lastNotifyData(), true, 0);
+    ASSERT_NE(nullptr, stream);
+    // 2 GiB and 16 bytes already arrived (a sparse file) and read.
+    DownloadRecord* record = instance().reads.find(id);
+    const uint32 FAR_OFFSET = 0x80000010u;
+    LARGE_INTEGER size;
+    size.QuadPart = FAR_OFFSET;
+    ASSERT_TRUE(SetFilePointerEx(record->file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(record->file));
+    record->written = record->stored = record->readOffset = FAR_OFFSET;
+    module.host.writeStream(stream, "XYZ!");
+    EXPECT_EQ(FAR_OFFSET + 4, record->stored);
+    EXPECT_EQ('X', byte(id));
+    ViewerSection section("URLRead:1", 16);
+    EXPECT_EQ(3, block("3 1 1"));
+    EXPECT_EQ("YZ!", section.bytes(3));
+    module.host.endStream(stream, NPRES_DONE);
+    EXPECT_EQ(0, block("3 1 1"));
 }

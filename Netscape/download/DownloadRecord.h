@@ -1,11 +1,10 @@
 // One download: the browser stream that feeds it, the temp file that holds
-// its bytes, how far the viewer has read them and whether the stream is over.
+// its bytes, how far the viewer has read them and where its life stands.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include "../plugin/npapi.h"
 
@@ -15,12 +14,32 @@ enum RecordKind : int32 {
     KIND_FILE_FETCH = 3, // a file the viewer has fetched whole, held in PluginInstance::fetches
 };
 
+// Where a record's life stands. Every change goes through
+// DownloadRecord::advance, which holds the whole table of transitions.
+enum RecordState : int32 {
+    RECORD_ASKED,            // asked of the browser; no stream has come yet
+    RECORD_STREAMING,        // a stream feeds the temp file
+    RECORD_FINISHED,         // the stream has ended or the request has failed: no more data comes
+    RECORD_AWAITING_BROWSER, // let go of, its file gone, while the browser still owes its stream's end or its
+                             // notice
+    RECORD_GIVEN_UP,         // nothing is waited for any more: the record is destroyed now
+};
+
+// What can happen to a record.
+enum RecordEvent : int32 {
+    EVENT_STREAM_OPENED,  // NPP_NewStream took a stream for it
+    EVENT_STREAM_REFUSED, // NPP_NewStream refused the stream that came for it
+    EVENT_STREAM_ENDED,   // NPP_DestroyStream ended its stream
+    EVENT_REQUEST_OVER,   // the browser refused the request at once or sent its notice
+    EVENT_RELEASED,       // its owner let it go: the viewer's cancel or close, the world given up
+};
+
 // Paths and URLs of the plug-in fit buffers of this size.
 const int PATH_BUFFER_SIZE = 260;
 
 // The notifyData of a world that a script asked for; a stream whose
-// notifyData is null or this value is a world stream, any other value is the
-// record of a viewer's request.
+// notifyData is null or this value is a world stream. Any other value is the
+// token of a viewer's request.
 const intptr_t NOTIFY_WORLD = -1;
 inline bool isWorldNotify(const void* notifyData) {
     return !notifyData || reinterpret_cast<intptr_t>(notifyData) == NOTIFY_WORLD;
@@ -44,25 +63,49 @@ class DownloadRecord : public ListNode {
     DownloadRecord(const DownloadRecord&) = delete;
     DownloadRecord& operator=(const DownloadRecord&) = delete;
 
+    // Moves the record on by the event and answers its new state. An event
+    // that means nothing in the current state leaves it as it is.
+    RecordState advance(RecordEvent event);
+    // The stream has ended, or the request has failed: what arrived is all there is.
+    bool finished() const { return state == RECORD_FINISHED; }
+    // The notifyData the browser knows this record's request by.
+    void* notifyData() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(token)); }
+
+    // Creates the temp file name and keeps it in path, never over an existing
+    // file; false, with path empty, when the file exists or cannot be made.
+    bool createFile(const char* name);
+    void closeFile();
+    // Closes the temp file and deletes it: nothing will read it any more.
+    void discardFile();
+    // Appends len bytes under the lock; written grows by len whether or not
+    // the file takes them all, stored by what it took.
+    void append(const void* bytes, uint32 len);
+
     uint32 written = 0; // bytes handed to the temp file so far
     int32 kind;
-    int32 requestId;  // the viewer's number for a file fetch, else 0
-    NPStream* stream; // the feeding stream while it is open
-    FILE* file = nullptr;
+    int32 requestId;       // the viewer's number for a file fetch, else 0
+    NPStream* stream;      // the feeding stream while it is open
+    HANDLE file = nullptr; // the open temp file, or null
     char path[PATH_BUFFER_SIZE] = {};
-    int32 closeAtEnd = 1;  // close the file when the stream ends; a read is then also destroyed
+    int32 closeAtEnd = 1;  // close the file when the stream ends (a read keeps it open to be read)
     uint32 readOffset = 0; // bytes already served to the viewer
-    int32 finished = 0;    // the stream has ended, or the request has failed
-    int32 requestOver = 0; // the browser has refused or ended the request: no stream will come
+    uint32 stored = 0;     // bytes the temp file holds
+    uint32 token = 0;      // the request's identity towards the browser: never given twice by an instance
+    RecordState state;
     CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
 
-    // Copies up to size unread bytes into the start of the shared section
-    // "URLRead:<section in hex>" and answers how many; 0 at the end of the
-    // data, -1 while the stream runs and nothing new has arrived.
-    int32 readBlock(uint32 size, uint32 section);
+    // Copies unread bytes into the start of the viewer's shared section
+    // "URLRead:<section in hex>": at most requested, at most what the section
+    // holds. Answers how many; 0 at the end of the data or when the viewer
+    // holds no such section, -1 while the stream runs and nothing new has arrived.
+    int32 readBlock(uint64_t requested, uint32 section);
     // Answers the next unread byte (0 to 255); -1 at the end of the data or
     // without a file, -2 while the stream runs and nothing new has arrived.
     int32 readByte();
+
+  private:
+    // Reads up to size bytes at offset under the lock; answers how many.
+    uint32 readAt(uint32 offset, void* into, uint32 size);
 };
 
 // Holds a record's lock for the life of the scope.

@@ -37,16 +37,29 @@ DownloadRecord* RecordList::find(int32 id) const {
 }
 
 DownloadRecord* RecordList::unlink(int32 id) {
+    for (DownloadRecord* record = head; record; record = following(record))
+        if (record->id == id) return remove(record) ? record : nullptr;
+    return nullptr;
+}
+
+bool RecordList::remove(const DownloadRecord* record) {
     DownloadRecord* previous = nullptr;
-    for (DownloadRecord* record = head; record; previous = record, record = following(record)) {
-        if (record->id != id) continue;
+    for (DownloadRecord* candidate = head; candidate;
+         previous = candidate, candidate = following(candidate)) {
+        if (candidate != record) continue;
         if (previous)
-            previous->next = record->next;
+            previous->next = candidate->next;
         else
-            head = following(record);
-        record->next = nullptr;
-        return record;
+            head = following(candidate);
+        candidate->next = nullptr;
+        return true;
     }
+    return false;
+}
+
+DownloadRecord* RecordList::withToken(uint32 token) const {
+    for (DownloadRecord* record = head; record; record = following(record))
+        if (record->token == token) return record;
     return nullptr;
 }
 

@@ -24,6 +24,10 @@ class RecordList {
     void adopt(DownloadRecord* record);
     // Whether that very record is in the list.
     bool holds(const void* record) const;
+    // Takes that very record out, keeping its id; false when it is not in the list.
+    bool remove(const DownloadRecord* record);
+    // The record whose request has that token, or null.
+    DownloadRecord* withToken(uint32 token) const;
 
     DownloadRecord* head = nullptr; // the newest record
     int32 count = 0;                // records ever added: also the last id given

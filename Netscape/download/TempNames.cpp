@@ -1,5 +1,7 @@
 #include "TempNames.h"
 
+#include <cstdio>
+
 bool findFreeTempName(const char* folder, const char* extension, char* name, unsigned candidates) {
     if (folder[0]) {
         for (unsigned n = 0; n < candidates; ++n) {
@@ -19,5 +21,24 @@ bool worldTempName(const char* folder, const char* extension, char* name) {
         if (length >= 0 && length < PATH_BUFFER_SIZE) return true;
     }
     name[0] = '\0';
+    return false;
+}
+
+namespace {
+
+// Names taken by others between a search and the creation before the
+// creation is given up.
+const int CREATE_ATTEMPTS = 16;
+
+} // namespace
+
+bool createUniqueTempFile(DownloadRecord& record, const char* folder, const char* extension) {
+    char name[PATH_BUFFER_SIZE];
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        if (!findFreeTempName(folder, extension, name)) return false;
+        if (record.createFile(name)) return true;
+        // Only a name that somebody took meanwhile is worth another search.
+        if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) return false;
+    }
     return false;
 }

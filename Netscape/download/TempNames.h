@@ -18,3 +18,8 @@ bool findFreeTempName(const char* folder, const char* extension, char* name,
 // Fills name with the world's temp file "<folder>\temp<extension>". Answers
 // false, with name empty, when the folder is unknown or the name would not fit.
 bool worldTempName(const char* folder, const char* extension, char* name);
+
+// Creates the record's temp file under the first free
+// "<folder>\tav<n hex><extension>", searching again when another file takes
+// the name between the search and the creation; false when no name is free.
+bool createUniqueTempFile(DownloadRecord& record, const char* folder, const char* extension);

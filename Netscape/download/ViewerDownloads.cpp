@@ -4,26 +4,28 @@
 #include <cstring>
 #include <new>
 
+#include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "../viewer/Atoms.h"
 #include "../viewer/protocol.h"
+#include "FetchNotices.h"
 
 namespace {
 
-// The viewer is told of a fetch that cannot even be asked for: the reason
-// code is always 2.
-const WPARAM FETCH_FAILED_REASON = 2;
-
-bool requestRefused(NPError answer) {
-    return (static_cast<uint16>(answer)) != NPERR_NO_ERROR;
-}
-
-// Tells the viewer, when one is known, of a fetch that cannot even be asked
-// for; with no viewer window the notice would become a message of the
-// browser's own thread.
-void postFetchFailed(HWND viewerWindow, LPARAM requestId) {
-    if (viewerWindow) PostMessageA(viewerWindow, VWM_FETCH_FAILED, FETCH_FAILED_REASON, requestId);
+// Enters a new request's record into list under a fresh token and asks the
+// browser for url. The browser may deliver the whole stream, or refuse it,
+// before it answers; a request it refuses at once is over. Answers the id.
+int32 ask(PluginInstance* plugin, RecordList& list, DownloadRecord* record, const char* url) {
+    record->token = plugin->newToken();
+    int32 id = list.add(record);
+    void* token = record->notifyData();
+    InstanceGuard<PluginInstance> self(plugin);
+    NPError answer = NPN_GetURLNotify(plugin->npp, url, nullptr, token);
+    if (!requestRefused(answer) || !self) return id;
+    // Found again: what ran inside the call may have ended the request.
+    if (DownloadRecord* again = plugin->requestOf(token)) plugin->advanceRecord(again, EVENT_REQUEST_OVER);
+    return id;
 }
 
 } // namespace
@@ -38,21 +40,14 @@ LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         postFetchFailed(viewerWindow, lParam);
         return 0;
     }
-    int32 id = fetches.add(record);
-    if (requestRefused(NPN_GetURLNotify(npp, url, nullptr, record))) {
-        record->requestOver = 1;
-        postFetchFailed(viewerWindow, lParam);
-    }
-    return id;
+    return ask(this, fetches, record, url);
 }
 
 LRESULT PluginInstance::onCancelFetch(UINT, WPARAM, LPARAM lParam, BOOL&) {
     // Out of the list first: a stream end the browser reports at once finds
     // nothing to finish.
-    DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam));
-    if (!record) return 0;
-    if (record->stream) NPN_DestroyStream(npp, record->stream, NPRES_USER_BREAK);
-    delete record;
+    if (DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam)))
+        advanceRecord(record, EVENT_RELEASED);
     return 0;
 }
 
@@ -62,23 +57,14 @@ LRESULT PluginInstance::onUrlReadOpen(UINT, WPARAM wParam, LPARAM, BOOL&) {
     DownloadRecord* record = new (std::nothrow) DownloadRecord(nullptr, KIND_URL_READ, 0);
     if (!record) return 0; // no read id: ids count from 1
     record->closeAtEnd = 0;
-    int32 id = reads.add(record);
-    // A refused request leaves a read that never receives data.
-    if (requestRefused(NPN_GetURLNotify(npp, url, nullptr, record))) record->requestOver = 1;
-    return id;
+    return ask(this, reads, record, url);
 }
 
 LRESULT PluginInstance::onUrlReadClose(UINT, WPARAM, LPARAM lParam, BOOL&) {
     DownloadRecord* record = reads.unlink(static_cast<int32>(lParam));
     if (!record) return -1;
-    // Kept findable while its stream is ended, which the browser may report
-    // at once (the stream's end then marks it finished).
-    closedReads.adopt(record);
-    if (record->stream) NPN_DestroyStream(npp, record->stream, NPRES_USER_BREAK);
-    if (record->finished || (record->requestOver && !record->stream))
-        delete closedReads.unlink(record->id);
-    else
-        record->closeAtEnd = 1; // destroyed when its stream ends
+    // Destroyed at once when finished, else when the browser has had its last word.
+    advanceRecord(record, EVENT_RELEASED);
     return 0;
 }
 
@@ -91,7 +77,8 @@ LRESULT PluginInstance::onUrlReadBlock(UINT, WPARAM, LPARAM lParam, BOOL&) {
     int count = 0;
     for (char* token = strtok(text, " "); token && count < 3; token = strtok(nullptr, " "))
         numbers[count++] = static_cast<uint32>(strtoul(token, nullptr, 0));
-    uint32 size = numbers[0] * numbers[1];
+    // Formed wide: a product past 32 bits is not taken for its low bits.
+    uint64_t size = static_cast<uint64_t>(numbers[0]) * numbers[1];
     if (size == 0) return 0;
     DownloadRecord* record = reads.find(static_cast<int32>(numbers[2]));
     return record ? record->readBlock(size, numbers[2]) : 0;

@@ -82,7 +82,8 @@ void PluginInstance::attachWindow(NPWindow* window) {
 
 bool PluginInstance::isLiveRecord(const void* record) const {
     if (!record) return false;
-    return record == worldRecord || fetches.holds(record) || reads.holds(record) || closedReads.holds(record);
+    return record == worldRecord || fetches.holds(record) || reads.holds(record) ||
+           awaitingBrowser.holds(record);
 }
 
 bool PluginInstance::uniqueTempName(const char* extension, char* name) {

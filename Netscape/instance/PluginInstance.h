@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../download/RecordList.h"
+#include "../download/WorldRequests.h"
 #include "../plugin/jri.h"
 #include "../plugin/npapi.h"
 #include "InstanceGuard.h"
@@ -54,9 +55,20 @@ class PluginInstance : public WindowHook {
     // reference; the page may keep the object, which then does nothing.
     void releaseScriptableObject();
     // Whether record is one of this instance's live records: the world
-    // record, a record of fetches or reads, or a read closed while its stream
-    // runs. Callbacks use it to refuse records that are gone.
+    // record, a record of fetches or reads, or one let go of that awaits the
+    // browser's last word. Callbacks use it to refuse records that are gone.
     bool isLiveRecord(const void* record) const;
+    // The live record of the viewer request whose notifyData this is, or null.
+    DownloadRecord* requestOf(const void* notifyData) const;
+    // A token for a new request, never given before by this instance.
+    uint32 newToken();
+    // The one place where a record's life moves on: advances it by the
+    // event and does what its new state asks (the fetch's notice to the
+    // viewer, the stream's abort, the record's destruction). A record that is
+    // released must be in no list; after the call the record may be gone.
+    void advanceRecord(DownloadRecord* record, RecordEvent event, bool complete = false);
+    // Asks the browser for a world a script wants, with NOTIFY_WORLD.
+    void requestWorld(const char* url);
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
     // Draws it only when it would differ from what the window last showed:
@@ -139,9 +151,13 @@ class PluginInstance : public WindowHook {
     HANDLE viewerProcess;
     RecordList fetches;
     RecordList reads;
-    // Reads the viewer has closed while their streams still run: in no list
-    // of the viewer's, destroyed when their streams end.
-    RecordList closedReads;
+    // Records let go of (fetches cancelled, reads closed, worlds given up)
+    // whose stream's end or request's notice the browser still owes:
+    // destroyed when it comes, or with the instance.
+    RecordList awaitingBrowser;
+    // Which world streams and notices are those of the world wanted now.
+    WorldRequests worldRequests;
+    uint32 lastToken = 0; // the last request token given
     // The out-of-video-memory box is showing: reports that arrive while it
     // is open (its own message loop dispatches them) open no second box, so
     // a viewer that repeats the report cannot stack boxes without end.

@@ -223,11 +223,10 @@ void SetWorld(ScriptCall& call) {
     // Without a URL the world is kept: nothing is stopped or asked for. An
     // embed that the browser is ending asks for no world any more.
     if (!plugin || plugin->closing || !call.readTexts({0}, &url)) return;
-    NPP npp = plugin->npp;
     // The observer hears OnAfterLastFrame inside stopViewer; the browser is
     // asked only while the embed is still there afterwards and no SetWorld
     // from inside that event has asked for a world of its own.
-    if (plugin->stopViewer()) NPN_GetURLNotify(npp, url, nullptr, reinterpret_cast<void*>(NOTIFY_WORLD));
+    if (plugin->stopViewer()) plugin->requestWorld(url);
 }
 
 void SetMarker(ScriptCall& call) {

@@ -44,3 +44,31 @@ class SectionView {
     void* view = nullptr;
     uint32_t size = 0;
 };
+
+// A view of the whole of a section that somebody else already holds, given
+// back on scope exit. A name nobody holds yields no view: a section made here
+// would vanish with its handle, and with it whatever was copied into it.
+class HeldSectionView {
+  public:
+    explicit HeldSectionView(const char* name) {
+        section = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
+        if (section) view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+        MEMORY_BASIC_INFORMATION region = {};
+        if (view && VirtualQuery(view, &region, sizeof region) == sizeof region) size = region.RegionSize;
+    }
+    ~HeldSectionView() {
+        if (view) UnmapViewOfFile(view);
+        if (section) CloseHandle(section);
+    }
+    HeldSectionView(const HeldSectionView&) = delete;
+    HeldSectionView& operator=(const HeldSectionView&) = delete;
+
+    void* start() const { return size ? view : nullptr; }
+    // The bytes the section really holds (whole pages): 0 without a view.
+    SIZE_T bytes() const { return size; }
+
+  private:
+    HANDLE section = nullptr;
+    void* view = nullptr;
+    SIZE_T size = 0;
+};

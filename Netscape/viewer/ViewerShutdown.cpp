@@ -1,6 +1,7 @@
 // Giving a world up: the world download is abandoned, the viewer is asked to
 // close and terminated if it will not, the observer hears of it, and the
 // instance goes back to its starting point.
+#include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
 #include "WindowTree.h"
@@ -25,13 +26,17 @@ void closeViewer(HANDLE process, HWND window) {
 
 bool PluginInstance::stopViewer() {
     state = STATE_LOADING;
+    // Whatever a script asked for before is stale: its late stream or notice
+    // neither replaces a newer world nor marks the embed failed.
+    worldRequests.giveUp();
     if (DownloadRecord* record = worldRecord) {
         // Out of reach before its stream is ended, so that the stream's end,
         // which the browser may report at once, cannot launch the world
-        // being given up.
+        // being given up; the record goes once the browser has ended it.
         worldRecord = nullptr;
-        if (record->stream) NPN_DestroyStream(npp, record->stream, NPRES_USER_BREAK);
-        delete record;
+        InstanceGuard<PluginInstance> self(this);
+        advanceRecord(record, EVENT_RELEASED);
+        if (!self) return false;
     }
     if (viewerProcess) {
         // WM_CLOSE goes only to a window of the viewer this instance

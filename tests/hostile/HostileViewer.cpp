@@ -236,6 +236,7 @@ class Section {
         if (handle && GetLastError() == ERROR_ALREADY_EXISTS) { // somebody else's: not ours to judge
             CloseHandle(handle);
             handle = nullptr;
+            foreign = true;
         }
         if (handle)
             view = static_cast<unsigned char*>(MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, size));
@@ -248,6 +249,7 @@ class Section {
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
     unsigned char* view = nullptr;
+    bool foreign = false; // a section of that name was somebody else's
 
   private:
     HANDLE handle = nullptr;
@@ -317,14 +319,15 @@ void checkServed(TrafficClass kind, UINT message, WPARAM wParam, LPARAM lParam, 
 }
 
 // Parses a block request's text exactly as the protocol reads it.
-void parseBlock(const std::string& text, uint32_t& size, uint32_t& id) {
+// The size is the product formed wide, never its low 32 bits.
+void parseBlock(const std::string& text, uint64_t& size, uint32_t& id) {
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
     uint32_t numbers[3] = {0, 0, 0};
     int count = 0;
     for (char* token = strtok(copy.data(), " "); token && count < 3; token = strtok(nullptr, " "))
         numbers[count++] = static_cast<uint32_t>(strtoul(token, nullptr, 0));
-    size = numbers[0] * numbers[1];
+    size = static_cast<uint64_t>(numbers[0]) * numbers[1];
     id = numbers[2];
 }
 
@@ -367,14 +370,16 @@ void blockRead(TrafficClass kind, Target& target) {
             sectionSize = sectionSize > 1 ? run.random.below(sectionSize) + 1 : 1;
         if (sectionSize < 1) sectionSize = 1;
     }
-    uint32_t size, parsedId;
+    uint64_t size;
+    uint32_t parsedId;
     parseBlock(text, size, parsedId);
-    // Sections are rounded up to whole pages: only a smaller page count is smaller.
-    const uint32_t PAGE = 4096;
-    bool roomy =
-        sectionSize && (sectionSize >= size || (sectionSize + PAGE - 1) / PAGE >= (size + PAGE - 1) / PAGE);
     Section section(parsedId, sectionSize ? sectionSize : 1);
-    bool haveSection = sectionSize && section.view;
+    // What the plug-in may serve: no more than asked and than the section
+    // really holds (whole pages); nothing without a section.
+    const uint64_t PAGE = 4096;
+    uint64_t room = section.view ? ((sectionSize ? sectionSize : 1) + PAGE - 1) / PAGE * PAGE : 0;
+    uint64_t bound = size < room ? size : room;
+    if (section.foreign) bound = size; // what it holds is not known here
 
     std::vector<ATOM> owned;
     ATOM atom = GlobalAddAtomA(text.c_str());
@@ -387,14 +392,11 @@ void blockRead(TrafficClass kind, Target& target) {
             expectOne(kind, PWM_URL_READ_BLOCK, 0, lParam, answer, 0);
         } else if (size == 0 || !isOpen(target, readId)) {
             expectOne(kind, PWM_URL_READ_BLOCK, 0, lParam, answer, 0);
-        } else if (answer < -1 || static_cast<long long>(answer) > static_cast<long long>(size)) {
-            violation(kind, PWM_URL_READ_BLOCK, 0, lParam, answer, "-1 to %u", size);
-        } else if (haveSection && !roomy && answer > 0) {
-            violation(kind, PWM_URL_READ_BLOCK, 0, lParam, answer, "-1 or 0: the section holds only %u bytes",
-                      sectionSize);
+        } else if (answer < -1 || static_cast<uint64_t>(answer > 0 ? answer : 0) > bound) {
+            violation(kind, PWM_URL_READ_BLOCK, 0, lParam, answer, "-1 to %lu (asked and the section's room)",
+                      static_cast<unsigned long>(bound));
         } else {
-            checkServed(kind, PWM_URL_READ_BLOCK, 0, lParam, target, readId, answer,
-                        haveSection && roomy ? section.view : nullptr);
+            checkServed(kind, PWM_URL_READ_BLOCK, 0, lParam, target, readId, answer, section.view);
         }
     }
     releaseAtoms(kind, PWM_URL_READ_BLOCK, owned, true);
