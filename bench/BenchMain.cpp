@@ -203,12 +203,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
         std::string error;
         Pairs pairs = benchWorldStream(config, bytes, block, error);
-        ReportRow row =
-            throughputRow("stream " + std::to_string(block / KIB) + "K",
-                          "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
-                              " blocks: NewStream/Write (repaint per block)/DestroyStream "
-                              "vs fwrite to a file in the same folder",
-                          pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0.8);
+        ReportRow row = throughputRow(
+            "stream " + std::to_string(block / KIB) + "K",
+            "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
+                " blocks: NewStream, Write (the picture redrawn where it changes), DestroyStream "
+                "vs fwrite to a file in the same folder",
+            pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0.8);
         note(row, error);
         rows.push_back(row);
         if (!pairs.empty()) {

@@ -159,13 +159,15 @@ bool blockReads(const Settings& settings, HANDLE ready) {
                 fail("no section or atom for a block read");
                 return false;
             }
+            // The plug-in's read right beside the baseline of the same
+            // platform calls, the bare baseline outside the pair.
             if (repetition % 2 == 0) {
                 pluginSeconds = pluginBlockRead(settings, request.atom);
-                baselineSeconds = baselineBlockRead(settings, section.start());
                 mappedSeconds = mappedBlockRead(settings, id, request.atom);
+                baselineSeconds = baselineBlockRead(settings, section.start());
             } else {
-                mappedSeconds = mappedBlockRead(settings, id, request.atom);
                 baselineSeconds = baselineBlockRead(settings, section.start());
+                mappedSeconds = mappedBlockRead(settings, id, request.atom);
                 pluginSeconds = pluginBlockRead(settings, request.atom);
             }
         }

@@ -1,5 +1,5 @@
 // The world stream row: a world handed to the plug-in through NPP_NewStream,
-// NPP_Write (each block repainting the progress picture) and
+// NPP_Write (each block redrawing the progress picture where it changes) and
 // NPP_DestroyStream, against fwrite of the same blocks to a file in the same
 // folder. Each repetition takes a fresh embed, so that both sides start
 // without a file and leave theirs to be deleted outside the timing.

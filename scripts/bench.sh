@@ -68,7 +68,7 @@ set logscale xy 2
 set format x '%g'
 set key inside right bottom box opaque
 set grid
-plot '$curve' using 1:2 with linespoints lw 2 pt 7 lc rgb '#1f5fbf' title 'world stream (NPP_Write, repaint per block)', \
+plot '$curve' using 1:2 with linespoints lw 2 pt 7 lc rgb '#1f5fbf' title 'world stream (NPP_Write, picture redrawn where it changes)', \
      '$curve' using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb '#1f5fbf' title 'baseline: fwrite of the same blocks', \
      '$curve' using 1:4 with linespoints lw 2 pt 5 lc rgb '#c0392b' title 'block read (PWM_URL_READ_BLOCK, viewer process)', \
      '$curve' using 1:5 with linespoints lw 2 pt 4 dt 2 lc rgb '#c0392b' title 'baseline: bare round trip + fread'

@@ -68,6 +68,7 @@ class Viewer {
     void sendStatus(const std::string& text);
     std::string atomText(ATOM atom) const;
     PropertyName propertyName(WPARAM pair) const;
+    int32_t pluginAnswer(int selector);
 
     // Downloads (ViewerDownloads.cpp).
     void startDownloads();
@@ -102,7 +103,10 @@ class Viewer {
     std::vector<Read> reads;
     std::string baseUrl;
     bool downloadsStarted = false;
+    // The plug-in's PWM_QUERY answers, asked the first time a script wants
+    // one: the first frame does not wait for them.
     int32_t versions[6] = {};
+    bool versionsAsked = false;
     std::string snapshot;
 };
 

@@ -31,6 +31,15 @@ LRESULT Viewer::ask(UINT message, WPARAM wParam, LPARAM lParam, LRESULT failed) 
     return static_cast<LRESULT>(result);
 }
 
+int32_t Viewer::pluginAnswer(int selector) {
+    if (!versionsAsked) {
+        versionsAsked = true;
+        for (int asked = 0; asked < 6; ++asked)
+            versions[asked] = static_cast<int32_t>(ask(PWM_QUERY, 0, asked, 0));
+    }
+    return versions[selector];
+}
+
 void Viewer::sendStatus(const std::string& text) {
     // The atom stays the viewer's: deleted once the plug-in has read it.
     RequestAtoms atoms(text.c_str());
@@ -193,7 +202,7 @@ LRESULT Viewer::request(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
             return static_cast<LRESULT>(std::lround(free.position[name.second[0] - 'x']));
         if (name.first == "plugin" && name.second.size() == 1 && name.second[0] >= '0' &&
             name.second[0] <= '5')
-            return versions[name.second[0] - '0'];
+            return pluginAnswer(name.second[0] - '0');
         return world.longs[name];
     }
     case VWM_SET_LONG_PROPERTY:

@@ -50,8 +50,6 @@ bool Viewer::start(const char* commandLine, HINSTANCE instance) {
         failStart("cannot create the viewer's windows");
         return false;
     }
-    for (int selector = 0; selector < 6; ++selector)
-        versions[selector] = static_cast<int32_t>(SendMessageA(plugin, PWM_QUERY, 0, selector));
     SendMessageA(plugin, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(view), 0);
     SetTimer(control, WATCH_TIMER, WATCH_INTERVAL_MS, nullptr);
 
