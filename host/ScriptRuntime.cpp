@@ -203,11 +203,17 @@ struct ScriptEntries {
     static bool invokePage(NPObject* object, NPIdentifier name, const NPVariant*, uint32, NPVariant* result) {
         ScriptRuntime::PageObject* p = page(object);
         if (p->isArray) return false;
-        ScriptRuntimeCall call = runtime()->calls.back(); // the invoke just recorded
+        ScriptRuntime* r = runtime();
+        ScriptRuntimeCall call = r->calls.back(); // the invoke just recorded
         result->type = NPVariantType_Void;
         (void)name;
-        if (p->onInvoke) p->onInvoke(call);
-        return p->answerInvoke;
+        // Copied first: the script may let go of the object inside its method.
+        std::function<void(const ScriptRuntimeCall&)> onInvoke = p->onInvoke;
+        bool answer = p->answerInvoke;
+        if (onInvoke) onInvoke(call);
+        if (!r->isLive(object))
+            r->faults.push_back("an object deallocated inside its own method: its caller held no reference");
+        return answer;
     }
     static bool setPagePropery(NPObject* object, NPIdentifier name, const NPVariant* value) {
         ScriptRuntime* r = runtime();

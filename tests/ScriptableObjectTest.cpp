@@ -326,6 +326,20 @@ TEST_F(ScriptableObject, OutlivesItsEmbedAndThenTouchesNothing) {
     expectNoFaults();
 }
 
+TEST_F(ScriptableObject, AnInvalidatedObjectReachesNoEmbed) {
+    // The browser invalidates the page's objects when the page goes, even
+    // before the embed is destroyed.
+    viewerKnown();
+    object->_class->invalidate(object);
+    EXPECT_TRUE(script.hasMethod(object, "GetCounter"));
+    EXPECT_EQ('X', invokeOn(object, "GetCounter", {S(1)}).type);
+    EXPECT_TRUE(seen.empty()) << "nothing sent to the live embed's viewer";
+    EXPECT_TRUE(script.exceptions().empty());
+    embed.reset();
+    EXPECT_EQ(1u, script.referenceCount(object)) << "the plug-in's reference still given back";
+    expectNoFaults();
+}
+
 TEST_F(ScriptableObject, ThePageMayDropEverythingFromInsideAnEvent) {
     struct DropCase {
         const char* name;

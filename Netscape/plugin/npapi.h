@@ -394,9 +394,9 @@ static_assert(offsetof(NPNetscapeFuncs, version) == 2 && offsetof(NPNetscapeFunc
                   offsetof(NPNetscapeFuncs, setvalue) == npPointers(18),
               "NPNetscapeFuncs layout");
 // The 32-bit figures as the published Windows layout gives them.
-static_assert(NP_POINTER_SIZE == 8 || (sizeof(NPStream) == 24 && sizeof(NPWindow) == 32 &&
-                                       sizeof(NPPluginFuncs) == 60 &&
-                                       offsetof(NPNetscapeFuncs, invalidaterect) == 76),
+static_assert(NP_POINTER_SIZE == 8 ||
+                  (sizeof(NPStream) == 24 && sizeof(NPWindow) == 32 && sizeof(NPPluginFuncs) == 60 &&
+                   offsetof(NPNetscapeFuncs, invalidaterect) == 76),
               "32-bit layouts");
 // The scripting layouts, the same field orders at either pointer width: the
 // table entries follow size and version, a pointer apart; a variant's value
@@ -415,6 +415,6 @@ static_assert(offsetof(NPVariant, value) == 8 && sizeof(NPVariant) == 8 + sizeof
               "NPVariant layout");
 static_assert(offsetof(NPObject, referenceCount) == npPointers(1) && sizeof(NPObject) == npPointers(2),
               "NPObject layout");
-static_assert(offsetof(NPClass, allocate) == npPointers(1) && offsetof(NPClass, construct) == npPointers(12) &&
-                  sizeof(NPClass) == npPointers(13),
+static_assert(offsetof(NPClass, allocate) == npPointers(1) &&
+                  offsetof(NPClass, construct) == npPointers(12) && sizeof(NPClass) == npPointers(13),
               "NPClass layout");

@@ -26,7 +26,7 @@ namespace {
 struct Options {
     std::string world, script, screenshot;
     int width = 480, height = 360;
-    int minor = 27; // 14 and up: scripts reach the embed through its object; below, through Java
+    int minor = 27;    // 14 and up: scripts reach the embed through its object; below, through Java
     int delay = 0;     // milliseconds per chunk of the world
     int exitAfter = 0; // end this long after the script (0: stay open)
 };
@@ -210,7 +210,8 @@ void Demo::createEmbed() {
     table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp, NP_EMBED, 0, nullptr, nullptr,
                nullptr);
     pluginObject = jri.newPluginObject(&npp);
-    if (throughObject() && !objectScript.attach(table, &npp)) printf("demo: the embed gave no scriptable object\n");
+    if (throughObject() && !objectScript.attach(table, &npp))
+        printf("demo: the embed gave no scriptable object\n");
     layout();
 }
 
@@ -552,8 +553,9 @@ int main(int argc, char** argv) {
         else if (option == "--size")
             sscanf(value.c_str(), "%dx%d", &options.width, &options.height), ++i;
         else if (option == "--api") // "0.27" or "27"
-            options.minor = atoi(value.find('.') != std::string::npos ? value.substr(value.find('.') + 1).c_str()
-                                                                      : value.c_str()),
+            options.minor =
+                atoi(value.find('.') != std::string::npos ? value.substr(value.find('.') + 1).c_str()
+                                                          : value.c_str()),
             ++i;
         else if (option == "--delay")
             options.delay = atoi(value.c_str()), ++i;
