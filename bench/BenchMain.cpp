@@ -17,7 +17,8 @@ namespace {
 
 const char USAGE[] = "usage: tavolin_bench [--quick] [--world-mib N] [--read-mib N] [--bytes N]\n"
                      "                     [--repetitions N] [--report FILE] [--temp FOLDER]\n"
-                     "                     [--curve FILE] [--no-curve] [--machine TEXT]\n";
+                     "                     [--curve FILE] [--no-curve] [--machine TEXT]\n"
+                     "                     [--rows FILE] [--beside FILE]\n";
 
 // The folder of this program, without the trailing backslash.
 std::string programFolder() {
@@ -65,6 +66,10 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.curvePath.clear();
         } else if (option == "--machine" && hasValue) {
             config.machine = argv[++i];
+        } else if (option == "--rows" && hasValue) {
+            config.rowsPath = argv[++i];
+        } else if (option == "--beside" && hasValue) {
+            config.besidePath = argv[++i];
         } else {
             return false;
         }
@@ -384,8 +389,10 @@ int main(int argc, char** argv) {
 
     if (!memoryNote.empty()) footer.push_back(memoryNote);
 
+    const char* thisBuild = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+    const char* otherBuild = sizeof(void*) == 8 ? "32-bit" : "64-bit";
     std::vector<std::string> heading = {
-        "NPTAVOLIN.dll benchmarks, " + wineVersion() + ", " + today() +
+        std::string("NPTAVOLIN.dll benchmarks (") + thisBuild + "), " + wineVersion() + ", " + today() +
             (config.machine.empty() ? "" : ", " + config.machine),
         "ratio: median over alternating pairs of baseline time / plug-in time (1.0 = as fast as the "
         "baseline);",
@@ -394,6 +401,30 @@ int main(int argc, char** argv) {
             std::to_string(config.byteRequests / config.byteRounds) + ")"};
     if (!readError.empty()) heading.push_back("cross-process rows: " + readError);
     std::string table = formatReport(heading, rows, footer);
+    if (!config.besidePath.empty()) {
+        std::string fields;
+        if (FILE* beside = fopen(config.besidePath.c_str(), "rb")) {
+            char buffer[4096];
+            size_t got;
+            while ((got = fread(buffer, 1, sizeof buffer, beside)) > 0)
+                fields.append(buffer, got);
+            fclose(beside);
+        }
+        table = formatSideBySide(std::string("both plug-ins side by side: the ") + thisBuild + " and the " +
+                                     otherBuild +
+                                     " NPTAVOLIN.dll, each ratio against the baseline built for "
+                                     "the same architecture (the figures are in each one's table)",
+                                 thisBuild, rows, otherBuild, fields) +
+                "\n" + table;
+    }
+    if (!config.rowsPath.empty()) {
+        if (FILE* out = fopen(config.rowsPath.c_str(), "wb")) {
+            fputs(formatRowFields(rows).c_str(), out);
+            fclose(out);
+        } else {
+            fprintf(stderr, "tavolin_bench: cannot write %s\n", config.rowsPath.c_str());
+        }
+    }
     fputs(table.c_str(), stdout);
     fflush(stdout);
     if (FILE* report = fopen(config.reportPath.c_str(), "w")) {

@@ -28,6 +28,8 @@ struct BenchConfig {
     std::string bareStartPath;              // bench_start.exe
     std::string curvePath;                  // the throughput-by-block-size table for the picture
     std::string machine;                    // the machine, for the report's heading
+    std::string rowsPath;                   // where this build's rows go for another build's table
+    std::string besidePath;                 // another build's rows, shown beside this build's
     long dispatchMessages = 20000;          // messages per dispatch round
     unsigned long scaleSegment = 512 * KIB; // bytes read per scale pair
     int scaleSegments = 15;                 // pairs per scale point

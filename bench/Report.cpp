@@ -3,6 +3,7 @@
 #include "Report.h"
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -22,6 +23,10 @@ std::string metText(const ReportRow& row) {
     if (row.goal <= 0) return "-";
     bool met = row.atMost ? row.ratio <= row.goal : row.ratio >= row.goal;
     return met ? "yes" : "no";
+}
+
+std::string ratioText(const ReportRow& row) {
+    return row.ratio > 0 ? format("%.2f", row.ratio, 0) : "-";
 }
 
 void pad(std::string& line, const std::string& cell, size_t width) {
@@ -108,27 +113,15 @@ ReportRow durationRow(const std::string& name, const std::string& measured, cons
     return row;
 }
 
-std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,
-                         const std::vector<std::string>& footer) {
-    std::vector<std::vector<std::string>> cells;
-    cells.push_back({"row", "plug-in", "baseline", "ratio", "goal", "met"});
-    size_t nameWidth = 0;
-    for (const ReportRow& row : rows) {
-        std::string ratio = row.ratio > 0 ? format("%.2f", row.ratio, 0) : "-";
-        std::string plugin = !row.plugin.empty() ? row.plugin : row.note.empty() ? "not measured" : "failed";
-        cells.push_back({row.name, plugin, row.baseline.empty() ? "-" : row.baseline, ratio, goalText(row),
-                         metText(row)});
-        if (row.name.size() > nameWidth) nameWidth = row.name.size();
-    }
+namespace {
+
+// Lines of cells as a Markdown table, its first line the heading.
+std::string formatCells(const std::vector<std::vector<std::string>>& cells) {
     std::vector<size_t> widths(cells[0].size(), 0);
     for (const auto& line : cells)
         for (size_t i = 0; i < line.size(); ++i)
             if (line[i].size() > widths[i]) widths[i] = line[i].size();
-
     std::string text;
-    for (const std::string& line : heading)
-        text += wrapNote(line);
-    text += "\n";
     for (size_t at = 0; at < cells.size(); ++at) {
         std::string line;
         for (size_t i = 0; i < cells[at].size(); ++i)
@@ -141,6 +134,27 @@ std::string formatReport(const std::vector<std::string>& heading, const std::vec
             text += rule + "|\n";
         }
     }
+    return text;
+}
+
+} // namespace
+
+std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,
+                         const std::vector<std::string>& footer) {
+    std::vector<std::vector<std::string>> cells;
+    cells.push_back({"row", "plug-in", "baseline", "ratio", "goal", "met"});
+    size_t nameWidth = 0;
+    for (const ReportRow& row : rows) {
+        std::string plugin = !row.plugin.empty() ? row.plugin : row.note.empty() ? "not measured" : "failed";
+        cells.push_back({row.name, plugin, row.baseline.empty() ? "-" : row.baseline, ratioText(row),
+                         goalText(row), metText(row)});
+        if (row.name.size() > nameWidth) nameWidth = row.name.size();
+    }
+
+    std::string text;
+    for (const std::string& line : heading)
+        text += wrapNote(line);
+    text += "\n" + formatCells(cells);
     text += "\nrows:\n";
     for (const ReportRow& row : rows) {
         std::string legend = row.measured;
@@ -150,4 +164,44 @@ std::string formatReport(const std::vector<std::string>& heading, const std::vec
     for (const std::string& line : footer)
         text += wrapNote(line);
     return text;
+}
+
+std::string formatRowFields(const std::vector<ReportRow>& rows) {
+    std::string text;
+    for (const ReportRow& row : rows)
+        text += row.name + "\t" + ratioText(row) + "\t" + goalText(row) + "\t" + metText(row) + "\n";
+    return text;
+}
+
+std::string formatSideBySide(const std::string& heading, const std::string& thisBuild,
+                             const std::vector<ReportRow>& rows, const std::string& otherBuild,
+                             const std::string& otherFields) {
+    // The other build's ratio and verdict by row name.
+    std::map<std::string, std::pair<std::string, std::string>> other;
+    size_t at = 0;
+    while (at < otherFields.size()) {
+        size_t end = otherFields.find('\n', at);
+        if (end == std::string::npos) end = otherFields.size();
+        size_t next = end + 1;
+        if (end > at && otherFields[end - 1] == '\r') --end;
+        std::vector<std::string> fields;
+        size_t field = at;
+        while (field <= end) {
+            size_t tab = otherFields.find('\t', field);
+            if (tab == std::string::npos || tab > end) tab = end;
+            fields.push_back(otherFields.substr(field, tab - field));
+            field = tab + 1;
+        }
+        if (fields.size() == 4) other[fields[0]] = {fields[1], fields[3]};
+        at = next;
+    }
+    std::vector<std::vector<std::string>> cells;
+    cells.push_back({"row", thisBuild + " ratio", "met", otherBuild + " ratio", "met", "goal"});
+    for (const ReportRow& row : rows) {
+        auto found = other.find(row.name);
+        bool known = found != other.end();
+        cells.push_back({row.name, ratioText(row), metText(row), known ? found->second.first : "not measured",
+                         known ? found->second.second : "-", goalText(row)});
+    }
+    return wrapNote(heading) + "\n" + formatCells(cells);
 }

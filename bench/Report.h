@@ -42,3 +42,14 @@ ReportRow durationRow(const std::string& name, const std::string& measured, cons
 // lines of footer after it, each wrapped to REPORT_COLUMNS.
 std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,
                          const std::vector<std::string>& footer);
+
+// The rows as lines of tab-separated fields (name, ratio, goal, met), which
+// formatSideBySide reads: how another build of the benchmarks hands over its
+// rows.
+std::string formatRowFields(const std::vector<ReportRow>& rows);
+
+// This build's rows beside another build's (its formatRowFields text), matched
+// by name: each row's ratio and whether it met its goal, for both builds.
+std::string formatSideBySide(const std::string& heading, const std::string& thisBuild,
+                             const std::vector<ReportRow>& rows, const std::string& otherBuild,
+                             const std::string& otherFields);

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Usage: bash scripts/bench.sh [OPTION]...
 # Builds everything and runs the benchmarks under Wine: the plug-in's paths
-# against the bare platform, measured side by side in one run. Prints one
-# table and writes it to build/bench-report.txt, then draws throughput
-# against block size into build/bench-throughput.png with gnuplot. A
+# against the bare platform, measured side by side in one run. Runs them for
+# the 64-bit plug-in first (its own table in build/bench-report-x64.txt, in the
+# 64-bit prefix), then for the 32-bit one, whose table goes to
+# build/bench-report.txt after a table of both plug-ins' ratios side by side.
+# Then draws the 32-bit plug-in's throughput against block size into
+# build/bench-throughput.png with gnuplot. A
 # benchmark only reports: the exit code says whether the run could be made,
 # never whether a goal was met.
 #
@@ -34,20 +37,35 @@ done
 
 bash "$top/scripts/build.sh"
 source "$top/scripts/wine-env.sh"
-# A server that already ran for this prefix is reused and left running.
-if [ $wine_server_started -eq 1 ]; then
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-fi
+# A server that already ran for a prefix is reused and left running.
+stop_started_servers() {
+  if [ $wine_server_started -eq 1 ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ $wine64_server_started -eq 1 ]; then WINEPREFIX=$WINEPREFIX_X64 wineserver -k >/dev/null 2>&1 || true; fi
+}
+trap stop_started_servers EXIT
 
 report="$build/bench-report.txt"
+report64="$build/bench-report-x64.txt"
+rows64="$build/bench-rows-x64.txt"
 curve="$build/bench-curve.dat"
 picture="$build/bench-throughput.png"
-rm -f "$report" "$curve" "$picture"
+rm -f "$report" "$report64" "$rows64" "$curve" "$picture"
 machine="$(uname -srm), $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true), $(nproc) CPUs"
+beside=()
+if [ -f "$build/x64/bin/tavolin_bench.exe" ]; then
+  started=$SECONDS
+  echo "run: the 64-bit tavolin_bench.exe (a few minutes; --quick for less) ..."
+  WINEPREFIX=$WINEPREFIX_X64 wine "$build/x64/bin/tavolin_bench.exe" \
+    --report "$(WINEPREFIX=$WINEPREFIX_X64 winepath -w "$report64")" \
+    --rows "$(WINEPREFIX=$WINEPREFIX_X64 winepath -w "$rows64")" --no-curve --machine "$machine" "${options[@]}"
+  step_result run 0 $((SECONDS - started))
+  echo "---- table of the 64-bit plug-in in $report64"
+  beside=(--beside "$(winepath -w "$rows64")")
+fi
 started=$SECONDS
 echo "run: tavolin_bench.exe (a few minutes; --quick for less) ..."
 wine "$build/bin/tavolin_bench.exe" --report "$(winepath -w "$report")" \
-  --curve "$(winepath -w "$curve")" --machine "$machine" "${options[@]}"
+  --curve "$(winepath -w "$curve")" --machine "$machine" "${beside[@]}" "${options[@]}"
 step_result run 0 $((SECONDS - started))
 echo "---- table in $report"
 
