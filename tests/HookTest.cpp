@@ -265,6 +265,30 @@ TEST_F(HookTest, FormerProcedureEndsTheEmbed) {
     }
 }
 
+// The browser ends the embed from its window's last message while another
+// party's procedure lies over the entry: the entry, turned into a forwarder
+// after the message that would have given it back, is given back all the
+// same (the pool hands out the slot given back last first).
+TEST_F(HookTest, EntryOfAnEmbedEndedInTheLastMessageUnderAnotherPartyIsGivenBack) {
+    BrowserWindow browser;
+    NPWindow window = browser.npWindow();
+    Embed embed;
+    embed.setWindow(window);
+    ThunkSlot* entry = embed.instance().thunk;
+    OtherParty::hook(browser.child.window);
+    BrowserDeeds deeds(module.table, &embed.npp, browser);
+    browser.child.watcher = [&](const ReceivedMessage& m) {
+        if (m.message == WM_NCDESTROY && !deeds.performed) deeds.perform(DEED_DESTROY_EMBED);
+    };
+    DestroyWindow(browser.frame.window);
+    ASSERT_EQ(1, deeds.performed);
+    BrowserWindow next;
+    NPWindow nextWindow = next.npWindow();
+    Embed second;
+    second.setWindow(nextWindow);
+    EXPECT_EQ(entry, second.instance().thunk);
+}
+
 // The browser destroys its window while the embed lives, and ends the embed later.
 TEST_F(HookTest, BrowserWindowDestroyedUnderALivingEmbed) {
     BrowserWindow browser;

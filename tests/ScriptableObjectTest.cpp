@@ -419,6 +419,20 @@ TEST_F(ScriptableObject, HostileStrings) {
             EXPECT_EQ(0u, seen.at(0).lParam) << "too long for an atom";
         }
     }
+    // A browser that claims far more bytes than it has: refused unread.
+    char few[4] = {'a', 'b', 'c', 'd'};
+    NPVariant claimed[2];
+    claimed[0].type = NPVariantType_String;
+    claimed[0].value.stringValue.UTF8Characters = few;
+    claimed[0].value.stringValue.UTF8Length = 0xFFFFFFFF;
+    claimed[1].type = NPVariantType_Int32;
+    claimed[1].value.intValue = 1;
+    NPVariant answer;
+    forgetAllCalls();
+    EXPECT_FALSE(object->_class->invoke(object, script.identifier("SetTrigger"), claimed, 2, &answer));
+    EXPECT_EQ(std::vector<std::string>{"SetTrigger: a string too long to copy"}, script.exceptions());
+    EXPECT_EQ(NPVariantType_Void, answer.type) << "a refused invoke leaves a void result";
+
     // A URL far longer than any buffer reaches the browser whole.
     std::string url = "http://x/" + std::string(100000, 'u') + ".kvw";
     ScriptValue result;

@@ -204,38 +204,6 @@ TEST_F(ViewerDownloadsTest, BlockNumbersAndSectionNames) {
     }
 }
 
-TEST_F(ViewerDownloadsTest, BlocksAreBoundedByTheSectionAndTheUnreadBytes) {
-    openRead("http://x/r.bin");
-    NPStream stream;
-    streamFor(stream, "http://x/r.bin");
-    std::string data = pattern(10000);
-    write(stream, data);
-
-    // No section of that name: nothing is served, and nothing is lost.
-    EXPECT_EQ(0, block("1 100 1"));
-    EXPECT_EQ(0u, instance().reads.find(1)->readOffset) << "the read goes on where it was";
-
-    // Sections come in whole pages: the viewer's is one page.
-    struct BoundCase {
-        const char* numbers;
-        int32 copied;
-    };
-    const BoundCase cases[] = {
-        {"2 4096 1", 4096},          // a block larger than the section fills it
-        {"0x10000 0x10000 1", 4096}, // 4 GiB, whose low 32 bits are 0
-        {"65536 65537 1", 1808},     // past 32 bits, not its low bits (65,536): the 1,808 unread bytes
-    };
-    ViewerSection section("URLRead:1", 4096);
-    size_t from = 0;
-    for (const BoundCase& c : cases) {
-        SCOPED_TRACE(c.numbers);
-        EXPECT_EQ(c.copied, block(c.numbers));
-        EXPECT_EQ(data.substr(from, c.copied), section.bytes(c.copied));
-        from += c.copied;
-    }
-    EXPECT_EQ(10000u, instance().reads.find(1)->readOffset);
-}
-
 TEST_F(ViewerDownloadsTest, BytesAreNeverMistakenForStates) {
     openRead("http://x/r.bin");
     NPStream stream;
@@ -435,7 +403,7 @@ TEST_F(RealBrowserDownloads, ReadsEndWhenTheirRequestDoes) {
 
 TEST_F(RealBrowserDownloads, LettingGoSurvivesTheBrowserEndingTheStreamInside) {
     // The browser ends the stream, and notifies, inside NPN_DestroyStream.
-    enum LetGo { CANCEL_FETCH, CLOSE_READ, STOP_VIEWER, DESTROY };
+    enum LetGo { CANCEL_FETCH, CLOSE_READ, STOP_VIEWER, NEW_WORLD, DESTROY };
     struct LetGoCase {
         const char* name;
         LetGo action;
@@ -444,6 +412,7 @@ TEST_F(RealBrowserDownloads, LettingGoSurvivesTheBrowserEndingTheStreamInside) {
         {"the viewer cancels the fetch", CANCEL_FETCH},
         {"the viewer closes the read", CLOSE_READ},
         {"the world is given up", STOP_VIEWER},
+        {"a new world stream replaces the world", NEW_WORLD},
         {"the embed ends", DESTROY},
     };
     for (const LetGoCase& c : cases) {
@@ -465,23 +434,29 @@ TEST_F(RealBrowserDownloads, LettingGoSurvivesTheBrowserEndingTheStreamInside) {
         ASSERT_TRUE(fetchStream && readStream);
         module.host.writeStream(fetchStream, "GIF");
         module.host.writeStream(readStream, "abc");
-        size_t openBefore = module.host.openStreams(&embed.npp).size();
+        NPStream* letGo = world;
         switch (c.action) {
         case CANCEL_FETCH:
+            letGo = fetchStream;
             send(PWM_CANCEL_FETCH, 0, f);
             break;
         case CLOSE_READ:
+            letGo = readStream;
             send(PWM_URL_READ_CLOSE, 0, r);
             break;
         case STOP_VIEWER:
             instance().stopViewer();
             break;
+        case NEW_WORLD:
+            ASSERT_NE(nullptr, module.host.openStream(&embed.npp, "http://x/v.kvw", nullptr, false, 100));
+            EXPECT_EQ(folder.file("temp.kvw"), instance().worldRecord->path) << "the new world has the name";
+            break;
         case DESTROY:
             module.host.destroyInstance(&embed.npp);
+            EXPECT_TRUE(module.host.openStreams(&embed.npp).empty()) << "the embed's streams end with it";
             break;
         }
-        EXPECT_EQ(openBefore - 1 - (embed.npp.pdata ? 0 : 2), module.host.openStreams(&embed.npp).size())
-            << "the stream let go of is ended";
+        EXPECT_FALSE(module.host.isOpen(letGo)) << "the stream let go of is ended";
         // The other streams still run, and end, untouched by what came before.
         for (NPStream* stream : module.host.openStreams(&embed.npp)) {
             module.host.writeStream(stream, "more");
@@ -629,4 +604,36 @@ TEST_F(RealBrowserDownloads, OffsetsPastTwoGibibytes) {
     EXPECT_EQ("YZ!", section.bytes(3));
     module.host.endStream(stream, NPRES_DONE);
     EXPECT_EQ(0, block("3 1 1"));
+}
+
+TEST_F(RealBrowserDownloads, BlocksAreBoundedByTheSectionAndTheUnreadBytes) {
+    openRead("http://x/r.bin");
+    NPStream* stream = module.host.openStream(&embed.npp, "http://x/r.bin", lastNotifyData(), true, 0);
+    ASSERT_NE(nullptr, stream);
+    std::string data = pattern(10000);
+    module.host.writeStream(stream, data);
+
+    // No section of that name: nothing is served, and nothing is lost.
+    EXPECT_EQ(0, block("1 100 1"));
+    EXPECT_EQ(0u, instance().reads.find(1)->readOffset) << "the read goes on where it was";
+
+    // Sections come in whole pages: the viewer's is one page.
+    struct BoundCase {
+        const char* numbers;
+        int32 copied;
+    };
+    const BoundCase cases[] = {
+        {"2 4096 1", 4096},          // a block larger than the section fills it
+        {"0x10000 0x10000 1", 4096}, // 4 GiB, whose low 32 bits are 0
+        {"65536 65537 1", 1808},     // past 32 bits, not its low bits (65,536): the 1,808 unread bytes
+    };
+    ViewerSection section("URLRead:1", 4096);
+    size_t from = 0;
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        EXPECT_EQ(c.copied, block(c.numbers));
+        EXPECT_EQ(data.substr(from, c.copied), section.bytes(c.copied));
+        from += c.copied;
+    }
+    EXPECT_EQ(10000u, instance().reads.find(1)->readOffset);
 }

@@ -72,10 +72,13 @@ void DownloadRecord::closeFile() {
 
 namespace {
 
-OVERLAPPED at(uint32 offset) {
-    OVERLAPPED position = {};
-    position.Offset = offset;
-    return position;
+// Moves the file's pointer to offset. An offset given in an OVERLAPPED would
+// do the same within the read or write, but under Wine such a call costs
+// several times a plain one (about 50 against 13 us for 64 KiB).
+bool seekTo(HANDLE file, uint32 offset) {
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
 }
 
 } // namespace
@@ -85,15 +88,13 @@ void DownloadRecord::append(const void* bytes, uint32 len) {
     written += len;
     if (!file || !len) return;
     // Each piece lands right after what the file holds, wherever a read left off.
-    OVERLAPPED position = at(stored);
     DWORD done = 0;
-    if (WriteFile(file, bytes, len, &done, &position)) stored += done;
+    if (seekTo(file, stored) && WriteFile(file, bytes, len, &done, nullptr)) stored += done;
 }
 
 uint32 DownloadRecord::readAt(uint32 offset, void* into, uint32 size) {
     RecordLock hold(*this);
     if (!file || !size) return 0;
-    OVERLAPPED position = at(offset);
     DWORD done = 0;
-    return ReadFile(file, into, size, &done, &position) ? done : 0;
+    return seekTo(file, offset) && ReadFile(file, into, size, &done, nullptr) ? done : 0;
 }

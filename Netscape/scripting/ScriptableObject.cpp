@@ -26,6 +26,10 @@ EmbedObject* embedObject(NPObject* object) {
     return static_cast<EmbedObject*>(object);
 }
 
+// The longest string argument taken, in bytes: far beyond any URL or atom,
+// and short of what a 32-bit process could copy.
+const size_t MAXIMUM_TEXT = 0x40000000;
+
 // What a parameter of a JRI signature takes from a script.
 enum ParameterKind { NUMBER, BOOLEAN, REAL, TEXT, ARRAY, OBSERVER };
 
@@ -191,6 +195,8 @@ class NpScriptCall : public ScriptCall {
     bool copyText(int position, const NPString& string) {
         size_t length = string.UTF8Length;
         if (length && !string.UTF8Characters) return refuse("a string without characters");
+        // No copy with its terminator could be made of it: refused before any byte is read.
+        if (length >= MAXIMUM_TEXT) return refuse("a string too long to copy");
         if (length && memchr(string.UTF8Characters, 0, length)) {
             snprintf(problemText, sizeof problemText, "%s: argument %d must be a string without zero bytes",
                      method, position + 1);
