@@ -6,7 +6,7 @@
 
 #include "BrowserDeeds.h"
 #include "Embed.h"
-#include "FreedMemory.h"
+#include "ReusingHeap.h"
 #include "TestFolder.h"
 #include "viewer/protocol.h"
 

@@ -5,8 +5,8 @@
 
 #include "BrowserDeeds.h"
 #include "EmbedFixture.h"
-#include "FreedMemory.h"
 #include "GdiRecorder.h"
+#include "ReusingHeap.h"
 #include "viewer/Preferences.h"
 #include "viewer/WindowTree.h"
 #include "viewer/programs.h"
