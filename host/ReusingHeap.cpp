@@ -26,9 +26,13 @@ struct Kept {
 
 Kept kept[SIZES_KEPT];
 int sizesKept;
-volatile LONG reuse;
+volatile LONG mode; // a HeapMode
 volatile LONG busy;
 volatile LONG reuses;
+
+// Every block freed in quarantine mode, in a table of the C runtime's.
+void** quarantined;
+size_t quarantinedCount, quarantinedRoom;
 
 class SpinLock {
   public:
@@ -48,8 +52,26 @@ Kept* keptFor(size_t size, bool make) {
     return &kept[sizesKept++];
 }
 
+size_t sizeOf(const void* block) {
+    return *reinterpret_cast<const size_t*>(static_cast<const char*>(block) - HEADER);
+}
+
+// Keeps a poisoned block for good; false when the table cannot grow.
+bool quarantine(void* block) {
+    SpinLock hold;
+    if (quarantinedCount == quarantinedRoom) {
+        size_t room = quarantinedRoom ? quarantinedRoom * 2 : 1024;
+        void** grown = static_cast<void**>(realloc(quarantined, room * sizeof(void*)));
+        if (!grown) return false;
+        quarantined = grown;
+        quarantinedRoom = room;
+    }
+    quarantined[quarantinedCount++] = block;
+    return true;
+}
+
 void* allocate(size_t size) {
-    if (reuse && size <= LARGEST_KEPT) {
+    if (mode == static_cast<LONG>(HeapMode::REUSE) && size <= LARGEST_KEPT) {
         SpinLock hold;
         Kept* list = keptFor(size, false);
         if (list && list->count > 0) {
@@ -67,7 +89,11 @@ void release(void* block) {
     if (!block) return;
     char* raw = static_cast<char*>(block) - HEADER;
     size_t size = *reinterpret_cast<size_t*>(raw);
-    if (reuse && size <= LARGEST_KEPT) {
+    if (mode == static_cast<LONG>(HeapMode::QUARANTINE)) {
+        memset(block, POISON, size);
+        if (quarantine(block)) return;
+    }
+    if (mode == static_cast<LONG>(HeapMode::REUSE) && size <= LARGEST_KEPT) {
         memset(block, POISON, size);
         SpinLock hold;
         Kept* list = keptFor(size, true);
@@ -87,14 +113,45 @@ void* allocateOrThrow(size_t size) {
 
 } // namespace
 
-void setHeapMode(HeapMode mode) {
-    InterlockedExchange(&reuse, mode == HeapMode::REUSE);
-    if (mode == HeapMode::REUSE) return;
+void setHeapMode(HeapMode next) {
+    InterlockedExchange(&mode, static_cast<LONG>(next));
+    if (next != HeapMode::PLAIN) return;
     // Back to plain: the kept blocks go back to the C runtime.
     SpinLock hold;
     for (int i = 0; i < sizesKept; ++i)
         while (kept[i].count > 0)
             free(static_cast<char*>(kept[i].blocks[--kept[i].count]) - HEADER);
+    for (size_t i = 0; i < quarantinedCount; ++i)
+        free(static_cast<char*>(quarantined[i]) - HEADER);
+    free(quarantined);
+    quarantined = nullptr;
+    quarantinedCount = quarantinedRoom = 0;
+}
+
+std::vector<std::string> FreedMemoryWatch::writtenAfterDelete() const {
+    // Found under the lock into a plain table, written out after it, since
+    // the strings allocate and free.
+    const int MOST = 64;
+    size_t offsets[MOST], sizes[MOST];
+    int found = 0;
+    {
+        SpinLock hold;
+        for (size_t i = 0; i < quarantinedCount && found < MOST; ++i) {
+            const unsigned char* bytes = static_cast<const unsigned char*>(quarantined[i]);
+            size_t size = sizeOf(bytes);
+            for (size_t at = 0; at < size; ++at) {
+                if (bytes[at] == POISON) continue;
+                offsets[found] = at;
+                sizes[found++] = size;
+                break;
+            }
+        }
+    }
+    std::vector<std::string> written;
+    for (int i = 0; i < found; ++i)
+        written.push_back("offset " + std::to_string(offsets[i]) + " of a " + std::to_string(sizes[i]) +
+                          "-byte block");
+    return written;
 }
 
 long heapReuses() {

@@ -1,10 +1,12 @@
 // The window hook: the per-instance entry, the dispatch table, the window's
 // last message, and windows that other parties hook after the instance.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "BrowserDeeds.h"
 #include "Embed.h"
-#include "FreedMemory.h"
+#include "ReusingHeap.h"
 #include "TestFolder.h"
 #include "viewer/protocol.h"
 
@@ -265,6 +267,30 @@ TEST_F(HookTest, FormerProcedureEndsTheEmbed) {
     }
 }
 
+// The browser ends the embed from its window's last message while another
+// party's procedure lies over the entry: the entry, turned into a forwarder
+// after the message that would have given it back, is given back all the
+// same (the pool hands out the slot given back last first).
+TEST_F(HookTest, EntryOfAnEmbedEndedInTheLastMessageUnderAnotherPartyIsGivenBack) {
+    BrowserWindow browser;
+    NPWindow window = browser.npWindow();
+    Embed embed;
+    embed.setWindow(window);
+    ThunkSlot* entry = embed.instance().thunk;
+    OtherParty::hook(browser.child.window);
+    BrowserDeeds deeds(module.table, &embed.npp, browser);
+    browser.child.watcher = [&](const ReceivedMessage& m) {
+        if (m.message == WM_NCDESTROY && !deeds.performed) deeds.perform(DEED_DESTROY_EMBED);
+    };
+    DestroyWindow(browser.frame.window);
+    ASSERT_EQ(1, deeds.performed);
+    BrowserWindow next;
+    NPWindow nextWindow = next.npWindow();
+    Embed second;
+    second.setWindow(nextWindow);
+    EXPECT_EQ(entry, second.instance().thunk);
+}
+
 // The browser destroys its window while the embed lives, and ends the embed later.
 TEST_F(HookTest, BrowserWindowDestroyedUnderALivingEmbed) {
     BrowserWindow browser;
@@ -390,4 +416,55 @@ TEST(DispatchTable, RowsInTheirDefinedOrder) {
     ASSERT_EQ(static_cast<int>(sizeof expected / sizeof expected[0]), PluginInstance::routeCount);
     for (int i = 0; i < PluginInstance::routeCount; ++i)
         EXPECT_EQ(expected[i], PluginInstance::routes[i].message) << "row " << i + 1;
+}
+
+namespace {
+
+// A procedure of the test's own that answers the window handle it was
+// called with: what an entry put in place of the window is the answer.
+#ifdef _WIN64
+const unsigned char ANSWER_FIRST_ARGUMENT[] = {0x48, 0x89, 0xC8, 0xC3}; // mov rax, rcx; ret
+#else
+const unsigned char ANSWER_FIRST_ARGUMENT[] = {0x8B, 0x44, 0x24, 0x04,
+                                               0xC2, 0x10, 0x00}; // mov eax, [esp+4]; ret 16
+#endif
+
+// The procedure in executable pages of their own at address (or anywhere
+// for null); null when those pages cannot be had.
+WNDPROC placeProcedure(void* address) {
+    void* page = VirtualAlloc(address, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!page) return nullptr;
+    memcpy(page, ANSWER_FIRST_ARGUMENT, sizeof ANSWER_FIRST_ARGUMENT);
+    DWORD former;
+    VirtualProtect(page, 4096, PAGE_EXECUTE_READ, &former);
+    FlushInstructionCache(GetCurrentProcess(), page, sizeof ANSWER_FIRST_ARGUMENT);
+    return reinterpret_cast<WNDPROC>(page);
+}
+
+} // namespace
+
+// An entry reaches its procedure wherever that lies, on x86-64 also beyond
+// the 2 GiB a relative jump spans, and hands it the object as the window.
+TEST(ThunkPool, EntryCallsItsProcedureWithTheObjectWhereverItLies) {
+    ThunkSlot* slot = acquireThunk();
+    ASSERT_NE(nullptr, slot);
+    std::vector<std::pair<const char*, WNDPROC>> procedures = {{"anywhere", placeProcedure(nullptr)}};
+#ifdef _WIN64
+    // Some multiple of 4 GiB above the entry, farther than rel32 reaches.
+    WNDPROC distant = nullptr;
+    for (UINT64 apart = 1; !distant && apart < 64; ++apart)
+        distant = placeProcedure(reinterpret_cast<char*>(reinterpret_cast<UINT_PTR>(slot) & ~UINT64(0xFFFF)) +
+                                 (apart << 32));
+    procedures.push_back({"more than 2 GiB away", distant});
+#endif
+    int object = 0;
+    for (const auto& procedure : procedures) {
+        SCOPED_TRACE(procedure.first);
+        ASSERT_NE(nullptr, procedure.second) << "no pages for the procedure";
+        writeThunk(slot, &object, procedure.second);
+        WNDPROC entry = reinterpret_cast<WNDPROC>(slot->code);
+        EXPECT_EQ(reinterpret_cast<LRESULT>(&object), entry(reinterpret_cast<HWND>(0x1234), WM_USER, 1, 2));
+        VirtualFree(reinterpret_cast<void*>(procedure.second), 0, MEM_RELEASE);
+    }
+    releaseThunk(slot);
 }

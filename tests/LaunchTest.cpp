@@ -5,8 +5,8 @@
 
 #include "BrowserDeeds.h"
 #include "EmbedFixture.h"
-#include "FreedMemory.h"
 #include "GdiRecorder.h"
+#include "ReusingHeap.h"
 #include "viewer/Preferences.h"
 #include "viewer/WindowTree.h"
 #include "viewer/programs.h"
@@ -378,6 +378,33 @@ TEST_F(LaunchTest, InstallFolderMustBeAString) {
     readPreference("Missing", INSTALL_PATH_VALUE, "fallback", folderName, sizeof folderName);
     EXPECT_STREQ("fallback", folderName);
 }
+
+#ifdef _WIN64
+// A 64-bit Windows keeps a 32-bit view of HKLM\Software beside the 64-bit
+// one; the installer writes the install folder into both, and each plug-in
+// reads the view of its own kind. (A 32-bit plug-in reads its own view
+// without asking, as every 32-bit program does.)
+TEST_F(LaunchTest, InstallFolderComesFromThe64BitRegistryView) {
+    const std::string key = std::string(PRODUCT_REGISTRY_KEY) + "\\" + PREFERENCES_SUBKEY;
+    HKEY thirtyTwo;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &thirtyTwo, nullptr));
+    const char wrong[] = "D:\\the 32-bit view";
+    RegSetValueExA(thirtyTwo, INSTALL_PATH_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(wrong),
+                   sizeof wrong);
+    setInstallFolder("D:\\the 64-bit view");
+    char folderName[PATH_BUFFER_SIZE];
+    readPreference(PREFERENCES_SUBKEY, INSTALL_PATH_VALUE, DEFAULT_INSTALL_FOLDER, folderName,
+                   sizeof folderName);
+    EXPECT_STREQ("D:\\the 64-bit view", folderName);
+    removeInstallFolder();
+    readPreference(PREFERENCES_SUBKEY, INSTALL_PATH_VALUE, DEFAULT_INSTALL_FOLDER, folderName,
+                   sizeof folderName);
+    EXPECT_STREQ(DEFAULT_INSTALL_FOLDER, folderName) << "the 32-bit view's value is not taken instead";
+    RegDeleteValueA(thirtyTwo, INSTALL_PATH_VALUE);
+    RegCloseKey(thirtyTwo);
+}
+#endif
 
 TEST(WindowTree, TopLevelWindowThroughTwoParents) {
     BrowserWindow browser;

@@ -10,8 +10,8 @@
 
 #include "BrowserDeeds.h"
 #include "Embed.h"
-#include "FreedMemory.h"
 #include "JriEnvironment.h"
+#include "ReusingHeap.h"
 #include "ScriptRuntime.h"
 #include "TestFolder.h"
 #include "scripting/Natives.h"

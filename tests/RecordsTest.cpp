@@ -200,3 +200,43 @@ TEST(TempNames, WorldNameIsFixed) {
     ASSERT_TRUE(worldTempName("C:", ".gz", name));
     EXPECT_STREQ("C:\\temp.gz", name);
 }
+
+TEST(DownloadRecord, LifeMovesOnOnlyAsItsTableSays) {
+    struct StepCase {
+        RecordState from;
+        RecordEvent event;
+        bool streamOpen;
+        RecordState to;
+    };
+    const StepCase cases[] = {
+        {RECORD_ASKED, EVENT_STREAM_OPENED, false, RECORD_STREAMING},
+        {RECORD_ASKED, EVENT_STREAM_REFUSED, false, RECORD_FINISHED},
+        {RECORD_ASKED, EVENT_REQUEST_OVER, false, RECORD_FINISHED},
+        {RECORD_ASKED, EVENT_STREAM_ENDED, false, RECORD_ASKED},
+        {RECORD_ASKED, EVENT_RELEASED, false, RECORD_AWAITING_BROWSER},
+        {RECORD_STREAMING, EVENT_STREAM_ENDED, true, RECORD_FINISHED},
+        {RECORD_STREAMING, EVENT_REQUEST_OVER, true, RECORD_STREAMING},
+        {RECORD_STREAMING, EVENT_STREAM_OPENED, true, RECORD_STREAMING},
+        {RECORD_STREAMING, EVENT_RELEASED, true, RECORD_AWAITING_BROWSER},
+        {RECORD_FINISHED, EVENT_REQUEST_OVER, false, RECORD_FINISHED},
+        {RECORD_FINISHED, EVENT_STREAM_OPENED, false, RECORD_FINISHED},
+        {RECORD_FINISHED, EVENT_RELEASED, false, RECORD_GIVEN_UP},
+        {RECORD_AWAITING_BROWSER, EVENT_STREAM_ENDED, false, RECORD_GIVEN_UP},
+        {RECORD_AWAITING_BROWSER, EVENT_STREAM_REFUSED, false, RECORD_GIVEN_UP},
+        {RECORD_AWAITING_BROWSER, EVENT_REQUEST_OVER, false, RECORD_GIVEN_UP},
+        {RECORD_AWAITING_BROWSER, EVENT_REQUEST_OVER, true, RECORD_AWAITING_BROWSER},
+        {RECORD_AWAITING_BROWSER, EVENT_RELEASED, true, RECORD_AWAITING_BROWSER},
+        {RECORD_GIVEN_UP, EVENT_STREAM_OPENED, false, RECORD_GIVEN_UP},
+        {RECORD_GIVEN_UP, EVENT_RELEASED, false, RECORD_GIVEN_UP},
+    };
+    NPStream stream = {};
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "state " << c.from << ", event " << c.event << (c.streamOpen ? ", stream open" : ""));
+        DownloadRecord record(c.streamOpen ? &stream : nullptr, KIND_URL_READ, 0);
+        record.state = c.from;
+        EXPECT_EQ(c.to, record.advance(c.event));
+        EXPECT_EQ(c.to, record.state);
+        EXPECT_EQ(c.to == RECORD_FINISHED, record.finished());
+    }
+}

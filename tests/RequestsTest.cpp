@@ -8,8 +8,8 @@
 
 #include "BrowserDeeds.h"
 #include "Embed.h"
-#include "FreedMemory.h"
 #include "GdiRecorder.h"
+#include "ReusingHeap.h"
 #include "TestFolder.h"
 #include "ViewerDoubles.h"
 #include "viewer/Links.h"

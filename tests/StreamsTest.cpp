@@ -389,3 +389,41 @@ TEST_F(RealBrowserWorlds, AWorldThePlugInAbortsItselfIsNoFailure) {
                        reinterpret_cast<void*>(NOTIFY_WORLD));
     EXPECT_EQ(STATE_FAILED, instance().state);
 }
+
+TEST_F(RealBrowserWorlds, AScriptsWorldArrivesInEitherOrder) {
+    // Not a world (no magic): complete, the launch refuses it, the embed fails.
+    for (Delivery delivery : {Delivery::AT_ONCE, Delivery::LATER}) {
+        SCOPED_TRACE(deliveryName(delivery));
+        Embed other;
+        NPWindow otherWindow = browser.npWindow();
+        other.setWindow(otherWindow);
+        module.host.delivery = delivery;
+        module.host.resources["http://x/set.kvw"].bytes = "KVX, no world";
+        other.instance().requestWorld("http://x/set.kvw");
+        pumpMessages();
+        module.host.deliverPending();
+        EXPECT_EQ(1, other.instance().worldComplete);
+        EXPECT_STREQ("http://x/set.kvw", other.instance().worldUrl);
+        EXPECT_EQ(STATE_FAILED, other.instance().state) << "complete, but not a world";
+        EXPECT_TRUE(module.host.openStreams(&other.npp).empty());
+    }
+}
+
+TEST_F(RealBrowserWorlds, ARedirectedWorldIsTakenUnlessAReplacedOneMayStillCome) {
+    void* world = reinterpret_cast<void*>(NOTIFY_WORLD);
+    // Nothing replaced: a URL the browser changed is the wanted world's.
+    instance().requestWorld("http://x/a.kvw");
+    NPStream* moved = module.host.openStream(&embed.npp, "http://mirror.x/a2.kvw", world, true, 10);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(moved, instance().worldRecord->stream);
+    module.host.endStream(moved, NPRES_NETWORK_ERR);
+
+    // A replaced request has not had its last word: only the wanted URL is taken.
+    instance().requestWorld("http://x/b.kvw");
+    instance().stopViewer();
+    instance().requestWorld("http://x/c.kvw");
+    EXPECT_EQ(nullptr, module.host.openStream(&embed.npp, "http://mirror.x/b2.kvw", world, true, 10));
+    NPStream* wanted = module.host.openStream(&embed.npp, "http://x/c.kvw", world, true, 10);
+    ASSERT_NE(nullptr, wanted);
+    EXPECT_EQ(wanted, instance().worldRecord->stream);
+}

@@ -33,11 +33,21 @@ std::string programFolder() {
     return full.substr(0, full.find_last_of('\\'));
 }
 
-std::string wardlinPath() {
+std::string builtWardlinPath() {
     return programFolder() + "\\reference\\" WATCHDOG_NAME ".exe";
 }
 std::string controlWindowPath() {
     return programFolder() + "\\doubles\\ControlWindow.exe";
+}
+
+// The watchdog acts only on the viewer installed beside it: each test
+// installs the watchdog with a stand-in viewer under the viewer's name.
+std::string watchdogFolder;
+std::string wardlinPath() {
+    return watchdogFolder + "\\" WATCHDOG_NAME ".exe";
+}
+std::string installedViewerPath() {
+    return watchdogFolder + "\\" VIEWER_FILE_NAME;
 }
 std::string dyingHostPath() {
     return programFolder() + "\\doubles\\DyingHost.exe";
@@ -97,8 +107,12 @@ DWORD ownerOf(HWND window) {
     return processId;
 }
 
+// A window of the watchdog's class and title that another process owns:
+// windows of that name this process makes are impostors.
 HWND watchdogWindow() {
-    return FindWindowA(WATCHDOG_CLASS, WATCHDOG_TITLE);
+    for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, WATCHDOG_CLASS, WATCHDOG_TITLE));)
+        if (ownerOf(window) != GetCurrentProcessId()) return window;
+    return nullptr;
 }
 
 // The watchdog's window once it exists, or null.
@@ -132,9 +146,11 @@ std::string logTo(const std::string& path) {
 // same moment may not both arrive.
 class StandInViewer {
   public:
-    StandInViewer(const TestFolder& folder, HWND pluginWindow, const char* mode)
+    // Runs as the installed viewer, or, when foreign, from a program of
+    // another name that only looks like one.
+    StandInViewer(const TestFolder& folder, HWND pluginWindow, const char* mode, bool foreign = false)
         : logPath(logTo(folder.file("viewer-" + std::to_string(++serial) + ".log"))),
-          program(controlWindowPath(), number(pluginWindow) + " " + mode) {
+          program(foreign ? controlWindowPath() : installedViewerPath(), number(pluginWindow) + " " + mode) {
         SetEnvironmentVariableA("TAVOLIN_DOUBLE_LOG", nullptr);
         char title[128];
         viewerControlTitle(pluginWindow, title, sizeof title);
@@ -166,6 +182,15 @@ class WatchdogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(nullptr, watchdogWindow()) << "a watchdog window exists before the test started one";
+        watchdogFolder = folder.file("watchdog");
+        CreateDirectoryA(watchdogFolder.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA(builtWardlinPath().c_str(), wardlinPath().c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(controlWindowPath().c_str(), installedViewerPath().c_str(), FALSE));
+    }
+    void TearDown() override {
+        DeleteFileA(wardlinPath().c_str());
+        DeleteFileA(installedViewerPath().c_str());
+        RemoveDirectoryA(watchdogFolder.c_str());
     }
 
     TestFolder folder;
@@ -266,6 +291,8 @@ TEST_F(WatchdogTest, ClosesTheViewersABrowserLeftBehindAndLeavesTheOthers) {
 
     ASSERT_TRUE(ignoring.program.waitEnded()) << "the viewer that ignores WM_CLOSE was not terminated";
     EXPECT_EQ(TERMINATED_VIEWER_EXIT_CODE, ignoring.program.exitCode());
+    EXPECT_NE(0u, TERMINATED_VIEWER_EXIT_CODE)
+        << "a terminated viewer must not look as if it ended by itself";
     EXPECT_EQ(Strings{"ignored"}, ignoring.closes()) << "it is asked to close before it is terminated";
 
     // The ignoring viewer has been terminated, so the check that went with
@@ -320,6 +347,89 @@ TEST_F(WatchdogTest, StartedForABrowserWindowThatIsAlreadyGoneItClosesItsViewers
     EXPECT_EQ(0u, watchdog.exitCode());
 }
 
+TEST_F(WatchdogTest, ActsOnlyOnTheInstalledViewerAndAsksItWhichPluginWindowItServes) {
+    auto gone = std::make_unique<BrowserWindow>();
+    BrowserWindow kept;
+    // A program of another image that owns a control window for the plug-in
+    // window that will go: no viewer of ours, so it is left alone.
+    StandInViewer foreign(folder, gone->child.window, "obey", true);
+    // A viewer whose plug-in window lives on, its title changed by somebody
+    // to name the plug-in window that will go.
+    StandInViewer retitled(folder, kept.child.window, "obey");
+    StandInViewer orphan(folder, gone->child.window, "ignore");
+    ASSERT_TRUE(foreign.control && retitled.control && orphan.control) << "a stand-in made no control window";
+    char title[128];
+    viewerControlTitle(gone->child.window, title, sizeof title);
+    ASSERT_TRUE(SetWindowTextA(retitled.control, title));
+
+    Program watchdog(wardlinPath(), number(gone->frame.window));
+    HWND window = waitForWatchdogWindow();
+    ASSERT_NE(nullptr, window);
+    PostMessageA(window, WDM_BROWSER_WINDOW, 0, reinterpret_cast<LPARAM>(kept.frame.window));
+    ASSERT_TRUE(waitKnown(window, kept.frame.window));
+    gone.reset();
+
+    ASSERT_TRUE(orphan.program.waitEnded()) << "the orphaned viewer was not ended";
+    EXPECT_EQ(TERMINATED_VIEWER_EXIT_CODE, orphan.program.exitCode());
+    EXPECT_EQ(Strings{"ignored"}, orphan.closes());
+    // The check that went with the browser window is over once the orphan
+    // has been terminated: the others were judged in the same check.
+    EXPECT_TRUE(foreign.program.running()) << "a process that is no installed viewer was ended";
+    EXPECT_EQ(Strings{}, foreign.closes());
+    EXPECT_TRUE(retitled.program.running()) << "a viewer whose plug-in window exists was ended";
+    EXPECT_EQ(Strings{}, retitled.closes());
+}
+
+// What another process of the same user may hold: the single-copy mutex, or
+// a window of the watchdog's class and title. Neither keeps a new watchdog
+// from watching.
+struct ImpostorCase {
+    const char* name;
+    bool holdsMutex;
+    bool ownsWindow;
+};
+
+const ImpostorCase impostorCases[] = {
+    {"a foreign process holds the mutex", true, false},
+    {"a foreign process owns a Wardlin window", false, true},
+    {"a foreign process holds both", true, true},
+};
+
+TEST_F(WatchdogTest, AForeignHolderOfTheMutexOrTheWindowNameDoesNotStopTheWatchdog) {
+    for (const ImpostorCase& c : impostorCases) {
+        SCOPED_TRACE(c.name);
+        HANDLE mutex = c.holdsMutex ? CreateMutexA(nullptr, TRUE, "Wardlin single running copy") : nullptr;
+        HWND impostor = nullptr;
+        if (c.ownsWindow) {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = DefWindowProcA;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = WATCHDOG_CLASS;
+            RegisterClassA(&windowClass);
+            impostor = CreateWindowExA(0, WATCHDOG_CLASS, WATCHDOG_TITLE, WS_POPUP, 0, 0, 0, 0, nullptr,
+                                       nullptr, GetModuleHandleA(nullptr), nullptr);
+            ASSERT_NE(nullptr, impostor);
+        }
+        auto browser = std::make_unique<BrowserWindow>();
+        StandInViewer viewer(folder, browser->child.window, "obey");
+        Program watchdog(wardlinPath(), number(browser->frame.window));
+        HWND window = waitForWatchdogWindow();
+        EXPECT_NE(nullptr, window) << "the watchdog made no window of its own";
+        if (window) {
+            EXPECT_TRUE(waitKnown(window, browser->frame.window)) << "it does not watch its window";
+        }
+        EXPECT_TRUE(watchdog.running()) << "it handed over to the impostor";
+        browser.reset();
+        EXPECT_TRUE(viewer.program.waitEnded()) << "the viewer its browser left behind still runs";
+        EXPECT_TRUE(watchdog.waitEnded());
+        if (impostor) DestroyWindow(impostor);
+        if (mutex) {
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        }
+    }
+}
+
 // An install folder of its own holding the viewer double and the reference
 // watchdog, named by the registry while it lives. Every viewer and watchdog
 // still running from it is ended, and the folder removed, when it goes.
@@ -329,7 +439,7 @@ class InstallFolder {
         CreateDirectoryA(path.c_str(), nullptr);
         copied =
             CopyFileA((programFolder() + "\\doubles\\" VIEWER_FILE_NAME).c_str(), viewer().c_str(), FALSE) &&
-            CopyFileA(wardlinPath().c_str(), watchdog().c_str(), FALSE);
+            CopyFileA(builtWardlinPath().c_str(), watchdog().c_str(), FALSE);
         setInstallFolder(path);
     }
     ~InstallFolder() {

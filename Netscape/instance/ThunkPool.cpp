@@ -105,6 +105,7 @@ void releaseThunk(ThunkSlot* slot) {
     if (!slot) return;
     PoolLock hold;
     WritableSlot writable(slot);
+    slot->window = nullptr; // no forwarder any more
     slot->nextFree = freeSlots;
     freeSlots = slot;
 }
@@ -113,6 +114,16 @@ void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {
     PoolLock hold;
     WritableSlot writable(slot);
     writeCode(slot, object, target);
+}
+
+void releaseForwarder(ThunkSlot* slot, HWND window) {
+    if (!slot || !window) return;
+    {
+        PoolLock hold;
+        // Only a forwarder has a window of its own.
+        if (slot->window != window) return;
+    }
+    releaseThunk(slot);
 }
 
 void orphanThunk(ThunkSlot* slot, HWND window, WNDPROC previous) {

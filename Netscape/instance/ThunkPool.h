@@ -39,3 +39,7 @@ void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target);
 // messages to previous. The forwarder gives the slot back after the window's
 // last message (WM_NCDESTROY).
 void orphanThunk(ThunkSlot* slot, HWND window, WNDPROC previous);
+
+// Gives back slot if it forwards window's messages: for a forwarder made
+// while window was already inside its last message, which it will never see.
+void releaseForwarder(ThunkSlot* slot, HWND window);

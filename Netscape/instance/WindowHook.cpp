@@ -68,13 +68,20 @@ LRESULT CALLBACK WindowHook::hookProcedure(HWND object, UINT message, WPARAM wPa
     // former procedure may end the object (a browser destroys the embed as
     // its window goes); the object is touched afterwards only if it lives.
     LONG_PTR current = GetWindowLongPtrA(window, GWLP_WNDPROC);
+    ThunkSlot* entry = hook->thunk;
     InstanceGuard<WindowHook> guard(hook);
     result = CallWindowProcA(previous, window, WM_NCDESTROY, wParam, lParam);
     if (previous != DefWindowProcA && GetWindowLongPtrA(window, GWLP_WNDPROC) == current)
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-    if (WindowHook* still = guard.get()) {
-        still->pluginWindow = nullptr;
-        still->onWindowGone(window);
+    WindowHook* still = guard.get();
+    if (!still) {
+        // Ended while another party's procedure lay over the entry: the
+        // entry became a forwarder for this window, which is past the
+        // message that would have given it back.
+        releaseForwarder(entry, window);
+        return result;
     }
+    still->pluginWindow = nullptr;
+    still->onWindowGone(window);
     return result;
 }

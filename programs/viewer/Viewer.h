@@ -43,6 +43,7 @@ struct Read {
 
 const size_t READ_HEAD_BYTES = 200;
 const uint32_t READ_BLOCK_BYTES = 4096;
+const DWORD READ_SLICE_MS = 40; // pulled at most this long per tick of the read timer
 
 class Viewer {
   public:

@@ -146,7 +146,10 @@ void Viewer::pullRead(int32_t readId) {
     char numbers[64];
     snprintf(numbers, sizeof numbers, "1 %lu %ld", static_cast<unsigned long>(READ_BLOCK_BYTES),
              static_cast<long>(readId));
-    while (section.start() && r && !r->done) {
+    // A read that never ends must not keep the viewer from its other work:
+    // it pulls for a while, then waits for the next tick.
+    const DWORD began = GetTickCount();
+    while (section.start() && r && !r->done && GetTickCount() - began < READ_SLICE_MS) {
         RequestAtoms atoms(numbers);
         LRESULT copied = ask(PWM_URL_READ_BLOCK, 0, atoms[0], -1);
         if (!(r = read(readId))) return;

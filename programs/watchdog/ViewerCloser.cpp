@@ -46,30 +46,72 @@ BOOL CALLBACK collectControl(HWND window, LPARAM found) {
     return TRUE;
 }
 
+// The plug-in window a viewer's control window serves, as the viewer itself
+// answers; the title, which anybody may change, only when it gives no answer.
+HWND servedPluginWindow(HWND control) {
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(control, VIEWER_CONTROL_QUERY, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                            VIEWER_QUERY_TIMEOUT_MS, &answer))
+        return reinterpret_cast<HWND>(answer);
+    return pluginWindowOfControl(control);
+}
+
 // The control windows of viewers whose plug-in window no longer exists, with
 // their processes opened before anything is posted, so that a process id
-// cannot pass to another process meanwhile. A control window whose title
-// names no plug-in window is not judged.
-std::vector<Orphan> findOrphans() {
+// cannot pass to another process meanwhile. A window counts only when its
+// process's image is the installed viewer; a control window that names no
+// plug-in window is not judged.
+std::vector<Orphan> findOrphans(const char* viewerImage) {
     std::vector<HWND> controls;
     EnumWindows(collectControl, reinterpret_cast<LPARAM>(&controls));
     std::vector<Orphan> orphans;
     for (HWND control : controls) {
-        HWND plugin = pluginWindowOfControl(control);
-        if (!plugin || IsWindow(plugin)) continue;
         DWORD processId = 0;
         GetWindowThreadProcessId(control, &processId);
         if (processId == 0 || processId == GetCurrentProcessId()) continue;
-        ProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+        ProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                          FALSE, processId));
+        if (!process.get() || !samePath(processImage(process.get()).c_str(), viewerImage)) continue;
+        // The window still belongs to the process that was opened.
+        DWORD owner = 0;
+        GetWindowThreadProcessId(control, &owner);
+        if (owner != processId) continue;
+        HWND plugin = servedPluginWindow(control);
+        if (!plugin || IsWindow(plugin)) continue;
         orphans.push_back(Orphan{control, processId, std::move(process)});
     }
     return orphans;
 }
 
+std::string longPath(const char* path) {
+    char full[MAX_PATH * 2] = {}, longer[MAX_PATH * 2] = {};
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return path;
+    length = GetLongPathNameA(full, longer, sizeof longer);
+    return length && length < sizeof longer ? longer : full;
+}
+
 } // namespace
 
-int closeOrphanedViewers() {
-    std::vector<Orphan> orphans = findOrphans();
+bool samePath(const char* first, const char* second) {
+    return first && second && *first && lstrcmpiA(longPath(first).c_str(), longPath(second).c_str()) == 0;
+}
+
+std::string processImage(HANDLE process) {
+    char path[MAX_PATH * 2] = {};
+    DWORD size = sizeof path;
+    return QueryFullProcessImageNameA(process, 0, path, &size) ? path : "";
+}
+
+std::string windowImage(HWND window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    ProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    return process.get() ? processImage(process.get()) : "";
+}
+
+int closeOrphanedViewers(const char* viewerImage) {
+    std::vector<Orphan> orphans = findOrphans(viewerImage);
     for (const Orphan& orphan : orphans)
         PostMessageA(orphan.control, WM_CLOSE, 0, 0);
 

@@ -3,12 +3,15 @@
 // and title "Wardlin"), checks them on a timer, and when one has gone closes
 // every viewer whose plug-in window went with it. It ends once none of the
 // browser windows it knows remains. Only one copy runs at a time: a later
-// copy hands its window to the running one and exits.
+// copy hands its window to the running one and exits. It acts only on
+// processes whose image is the installed viewer beside it, and hands over
+// only to a window of a process whose image is its own.
 #include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ViewerCloser.h"
@@ -25,6 +28,22 @@ const UINT_PTR CHECK_TIMER = 1;
 const UINT CHECK_INTERVAL_MS = 500;
 // How often a copy that waits for the running one looks for its window.
 const DWORD LOOK_AGAIN_MS = 50;
+// How long a copy waits for the mutex before it runs without it: a running
+// copy holds it only while it starts or ends, so a holder that keeps it
+// longer is no watchdog of ours.
+const DWORD MUTEX_PATIENCE_MS = 3000;
+
+// This program's own image, and the viewer installed beside it.
+std::string ownImage() {
+    char path[MAX_PATH * 2] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    return length && length < sizeof path ? path : "";
+}
+
+std::string installedViewer() {
+    std::string own = ownImage();
+    return own.substr(0, own.find_last_of("\\/") + 1) + VIEWER_FILE_NAME;
+}
 
 class Watchdog {
   public:
@@ -44,7 +63,7 @@ class Watchdog {
         browsers.erase(std::remove_if(browsers.begin(), browsers.end(), [](HWND w) { return !IsWindow(w); }),
                        browsers.end());
         if (browsers.size() == before) return;
-        closeOrphanedViewers();
+        closeOrphanedViewers(viewerImage.c_str());
         // Windows told while the viewers were being closed still count.
         MSG msg;
         while (PeekMessageA(&msg, self, WDM_BROWSER_WINDOW, WDM_BROWSER_WINDOW, PM_REMOVE))
@@ -54,6 +73,7 @@ class Watchdog {
 
   private:
     std::vector<HWND> browsers;
+    std::string viewerImage = installedViewer();
 };
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -114,9 +134,23 @@ HWND windowFromCommandLine(const char* commandLine) {
     return reinterpret_cast<HWND>(static_cast<INT_PTR>(value));
 }
 
+// The window of a running watchdog: one of class and title Wardlin whose
+// process's image is this program's own. Windows of that name that any
+// other process made are passed over.
+HWND runningWatchdog() {
+    std::string own = ownImage();
+    for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, WATCHDOG_CLASS, WATCHDOG_TITLE));) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        if (processId != GetCurrentProcessId() && samePath(windowImage(window).c_str(), own.c_str()))
+            return window;
+    }
+    return nullptr;
+}
+
 // Hands the window to a running watchdog; false when none runs.
 bool handOver(HWND browser) {
-    HWND running = FindWindowA(WATCHDOG_CLASS, WATCHDOG_TITLE);
+    HWND running = runningWatchdog();
     if (!running) return false;
     if (browser) PostMessageA(running, WDM_BROWSER_WINDOW, 0, reinterpret_cast<LPARAM>(browser));
     return true;
@@ -132,10 +166,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // holds the mutex: then hand over once its window shows, or take over
     // once it has gone.
     HANDLE mutex = CreateMutexA(nullptr, FALSE, SINGLE_COPY_MUTEX);
+    bool owned = false;
     if (mutex) {
-        for (;;) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < MUTEX_PATIENCE_MS;) {
             DWORD waited = WaitForSingleObject(mutex, LOOK_AGAIN_MS);
-            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED || waited == WAIT_FAILED) break;
+            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+                owned = true;
+                break;
+            }
+            if (waited == WAIT_FAILED) break;
             if (handOver(told)) {
                 CloseHandle(mutex);
                 return 0;
@@ -162,9 +201,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     } else if (window) {
         DestroyWindow(window);
     }
-    if (mutex) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    }
+    if (owned) ReleaseMutex(mutex);
+    if (mutex) CloseHandle(mutex);
     return result;
 }

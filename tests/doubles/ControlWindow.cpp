@@ -15,9 +15,12 @@
 namespace {
 
 bool ignoreClose;
+HWND servedPlugin; // answered to the watchdog's question
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case VIEWER_CONTROL_QUERY:
+        return reinterpret_cast<LRESULT>(servedPlugin);
     case WM_CLOSE:
         logLine("control close %lu %s", GetCurrentProcessId(), ignoreClose ? "ignored" : "obeyed");
         if (!ignoreClose) DestroyWindow(window);
@@ -39,6 +42,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     HWND pluginWindow = reinterpret_cast<HWND>(static_cast<INT_PTR>(strtol(__argv[1], nullptr, 10)));
     ignoreClose = strcmp(__argv[2], "ignore") == 0;
+    servedPlugin = pluginWindow;
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = procedure;

@@ -18,6 +18,7 @@
 namespace {
 
 bool ignoreClose;
+HWND servedPlugin; // answered to the watchdog's question
 
 void logNotice(UINT message, WPARAM wParam, LPARAM lParam) {
     ATOM atom = static_cast<ATOM>((message == VWM_FETCH_DONE ? wParam : lParam) & 0xFFFF);
@@ -36,6 +37,8 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case VWM_FETCH_DONE:
         logNotice(message, wParam, lParam);
         return 0;
+    case VIEWER_CONTROL_QUERY:
+        return reinterpret_cast<LRESULT>(servedPlugin);
     case WM_CLOSE:
         logLine("viewer close %s", ignoreClose ? "ignored" : "obeyed");
         if (!ignoreClose) DestroyWindow(window);
@@ -90,6 +93,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 2;
     }
     logLine("viewer world %s", checkWorld(worldPath).c_str());
+    servedPlugin = pluginWindow;
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = procedure;
