@@ -7,8 +7,6 @@
 #include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
-#include "../viewer/Atoms.h"
-#include "../viewer/protocol.h"
 #include "FetchNotices.h"
 
 DownloadRecord* PluginInstance::requestOf(const void* notifyData) const {

@@ -9,7 +9,6 @@
 
 #include "../instance/InstanceGuard.h"
 #include "../instance/PluginInstance.h"
-#include "../plugin/browser.h"
 #include "../plugin/callbacks.h"
 #include "Extensions.h"
 #include "TempNames.h"
