@@ -259,7 +259,7 @@ demo_of_registration() {
   # The demo browser loads the plug-in from beside itself: put it there for this run only.
   cp "$demo" "$plugin_folder/demo.exe"
   output=$(wine "${plugin_path%\\*}\\demo.exe" --world "$folder\\Samples\\city.kvw" --script "Z:$top/samples/demo.script" \
-    --size 480x360 --screenshot "Z:$work/screenshot.png" --exit-after 500 2>&1 | tr -d '\r')
+    --size 480x360 --screenshot "Z:$work/screenshot.png" --exit-after 500 --check 2>&1 | tr -d '\r')
   status=$?
   rm -f "$plugin_folder/demo.exe"
   echo "$output" | sed 's/^/    demo| /'
