@@ -218,11 +218,12 @@ int main(int argc, char** argv) {
         rows.push_back(row);
         if (!pairs.empty()) {
             double blocks = static_cast<double>((config.worldBytes + block - 1) / block);
-            footer.push_back(format(
-                "- world stream in %s blocks: the plug-in spends %.1f us per block more than "
-                "fwrite (%.1f against %.1f us)",
-                sizeText(block).c_str(), (median(pairs.plugin) - median(pairs.baseline)) / blocks * 1e6,
-                median(pairs.plugin) / blocks * 1e6, median(pairs.baseline) / blocks * 1e6));
+            double plugin = median(pairs.plugin) / blocks * 1e6,
+                   baseline = median(pairs.baseline) / blocks * 1e6;
+            footer.push_back(
+                format("- world stream in %s blocks: %.1f us per block through the plug-in, %.1f "
+                       "us through fwrite (%+.1f us)",
+                       sizeText(block).c_str(), plugin, baseline, plugin - baseline));
         }
     }
     double paint = paintSeconds(config, 1000);
