@@ -67,7 +67,7 @@ void BrowserDeeds::insideNextMessageBox(BrowserDeed deed) {
     if (!creationHook) creationHook = SetWindowsHookExA(WH_CBT, watchCreation, nullptr, GetCurrentThreadId());
 }
 
-void BrowserDeeds::insideEveryMessageBox(std::function<bool(const std::string&, BrowserDeed&)> choose) {
+void BrowserDeeds::insideEveryMessageBox(std::function<bool(HWND, const std::string&, BrowserDeed&)> choose) {
     chooser = std::move(choose);
     watching = this;
     if (!creationHook) creationHook = SetWindowsHookExA(WH_CBT, watchCreation, nullptr, GetCurrentThreadId());
@@ -93,7 +93,9 @@ void BrowserDeeds::onBoxShown(HWND shown) {
 void BrowserDeeds::onDeedMessage(HWND shown, LPARAM deed) {
     if (shown && IsWindow(shown)) boxText = messageBoxText(shown);
     BrowserDeed chosen = static_cast<BrowserDeed>(deed);
-    if (deed != CHOOSE_DEED || (chooser && chooser(boxText, chosen))) perform(chosen);
+    // A chosen deed is done only inside the box: not once another has closed it.
+    bool inside = shown && IsWindow(shown);
+    if (deed != CHOOSE_DEED || (inside && chooser && chooser(shown, boxText, chosen))) perform(chosen);
     if (shown && IsWindow(shown)) PostMessageA(shown, WM_COMMAND, IDOK, 0);
 }
 

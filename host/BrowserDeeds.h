@@ -41,10 +41,11 @@ class BrowserDeeds {
     // there. The box's text is kept in boxText.
     void insideNextMessageBox(BrowserDeed deed);
     // From inside the loop of every message box shown on this thread while
-    // this lives: does the deed that choose picks, given the box's text,
-    // when it picks one, then presses the box's OK button if the box is
-    // still there.
-    void insideEveryMessageBox(std::function<bool(const std::string& boxText, BrowserDeed& deed)> choose);
+    // this lives: does the deed that choose picks, given the box and its
+    // text, when it picks one and the box is still there, then presses the
+    // box's OK button if the box is still there.
+    void insideEveryMessageBox(
+        std::function<bool(HWND box, const std::string& boxText, BrowserDeed& deed)> choose);
     // A script observer whose method of that name (any method when empty)
     // does deed from inside its call, the first time it is called.
     jref observerDoing(JriEnvironment& jri, BrowserDeed deed, const std::string& method = "");
@@ -68,7 +69,7 @@ class BrowserDeeds {
     BrowserWindow& browser;
     RecordingWindow messenger; // a hidden window of the browser's own
     HHOOK creationHook = nullptr;
-    BrowserDeed oneDeed = DEED_DESTROY_EMBED;                      // for the next box only
-    std::function<bool(const std::string&, BrowserDeed&)> chooser; // for every box, when set
+    BrowserDeed oneDeed = DEED_DESTROY_EMBED;                            // for the next box only
+    std::function<bool(HWND, const std::string&, BrowserDeed&)> chooser; // for every box, when set
     static BrowserDeeds* watching;
 };

@@ -251,9 +251,12 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
     TestFolder folder;
     const int EMBEDS = 3;
     std::deque<BrowserWindow> windows;
+    std::deque<RecordingWindow> others; // a second child of each frame, to move an embed to
     for (int i = 0; i < EMBEDS; ++i) {
         windows.emplace_back(200 + 40 * i, 150);
         windows.back().child.privateAnswer = PASS_ANSWER;
+        others.emplace_back(windows.back().frame.window, 200 + 40 * i, 150);
+        others.back().privateAnswer = PASS_ANSWER;
     }
     std::string logPath = folder.path() + "-hostile.log";
     DeleteFileA(logPath.c_str());
@@ -270,16 +273,72 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         RunHeap heap;
         FaultyBrowser browser(module.host, module.table, random, realBrowser());
         std::deque<_NPP> npps(EMBEDS);
-        std::vector<NPWindow> npWindows;
+        std::vector<NPWindow> npWindows, otherWindows;
         std::vector<size_t> hookedAt;
-        for (int i = 0; i < EMBEDS; ++i)
+        // Stretches of each window's log while its embed was elsewhere.
+        std::vector<std::vector<std::pair<size_t, size_t>>> elsewhere(EMBEDS);
+        for (int i = 0; i < EMBEDS; ++i) {
             npWindows.push_back(windows[i].npWindow());
+            otherWindows.push_back(npWindows.back());
+            otherWindows.back().window = others[i].window;
+        }
         for (int i = 0; i < EMBEDS; ++i) {
             ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npps[i], NP_EMBED, 0, nullptr, nullptr, nullptr));
             ASSERT_EQ(NPERR_NO_ERROR, NPP_SetWindow(&npps[i], &npWindows[i]));
             hookedAt.push_back(windows[i].child.log.size());
             browser.addWorld(&npps[i], "http://page.test/world" + std::to_string(i) + ".kvw", nullptr, false);
         }
+        // A fourth embed the hostile viewer does not know: from inside the
+        // boxes of the three, the browser ends it, moves it or destroys its
+        // window. The box's own embed it moves to another window and back,
+        // which leaves what the hostile viewer knows of it true.
+        _NPP bystander = {};
+        std::unique_ptr<BrowserWindow> bystanderWindow;
+        NPWindow bystanderNpWindow = {};
+        std::unique_ptr<BrowserDeeds> deeds;
+        DeedTally tally;
+        long ownMoves = 0, bystanderWorlds = 0;
+        auto showBystander = [&] {
+            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &bystander, NP_EMBED, 0, nullptr, nullptr, nullptr));
+            NPP_SetWindow(&bystander, &bystanderNpWindow);
+            browser.addWorld(&bystander,
+                             "http://page.test/bystander" + std::to_string(++bystanderWorlds) + ".kvw",
+                             nullptr, false);
+        };
+        auto ownerOf = [&](HWND box) {
+            HWND owner = GetWindow(box, GW_OWNER);
+            for (int i = 0; i < EMBEDS; ++i)
+                if (owner && (owner == windows[i].frame.window || owner == windows[i].child.window)) return i;
+            return -1;
+        };
+        auto watchBoxes = [&] {
+            bystanderWindow.reset(new BrowserWindow(120, 90));
+            bystanderNpWindow = bystanderWindow->npWindow();
+            deeds.reset(new BrowserDeeds(module.table, &bystander, *bystanderWindow));
+            deeds->endEmbed = [&] {
+                EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&bystander));
+                showBystander(); // the page is loaded again at once
+            };
+            deeds->insideEveryMessageBox([&](HWND box, const std::string&, BrowserDeed& deed) {
+                ++tally.boxes;
+                if (random.oneIn(2)) return false;
+                int own = ownerOf(box);
+                if (own >= 0 && random.oneIn(2)) {
+                    ++ownMoves;
+                    size_t from = windows[own].child.log.size();
+                    NPP_SetWindow(&npps[own], &otherWindows[own]);
+                    NPP_SetWindow(&npps[own], &npWindows[own]);
+                    elsewhere[own].push_back({from, windows[own].child.log.size()});
+                    return false;
+                }
+                deed = randomDeed(random);
+                ++tally.insideBoxes[deed];
+                return true;
+            });
+        };
+        watchBoxes();
+        showBystander();
+
         long query4 = static_cast<long>(SendMessageA(windows[0].child.window, PWM_QUERY, 0, 4));
         long query5 = static_cast<long>(SendMessageA(windows[0].child.window, PWM_QUERY, 0, 5));
 
@@ -304,6 +363,12 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         bool timedOut = false;
         while (WaitForSingleObject(hostile.hProcess, 0) == WAIT_TIMEOUT) {
             pumpMessages();
+            if (!bystanderWindow->frame.window) {
+                // The browser destroyed the bystander's window: it gives it a new one.
+                ++tally.windowsMade;
+                watchBoxes();
+                NPP_SetWindow(&bystander, &bystanderNpWindow);
+            }
             if (random.oneIn(2)) browser.step();
             if (GetTickCount() - started > (seconds + 60) * 1000) {
                 timedOut = true;
@@ -323,8 +388,14 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         // Table messages never reached the browser's procedure while hooked.
         for (int i = 0; i < EMBEDS; ++i) {
             std::map<UINT, int> leaked;
+            auto away = [&](size_t at) {
+                for (const auto& stretch : elsewhere[i])
+                    if (at >= stretch.first && at < stretch.second) return true;
+                return false;
+            };
             for (size_t at = hookedAt[i]; at < windows[i].child.log.size(); ++at)
-                if (inTable(windows[i].child.log[at].message) && windows[i].child.log[at].message != WM_SIZE)
+                if (inTable(windows[i].child.log[at].message) &&
+                    windows[i].child.log[at].message != WM_SIZE && !away(at))
                     ++leaked[windows[i].child.log[at].message];
             for (const auto& message : leaked)
                 ADD_FAILURE() << "embed " << i << ": message " << message.first
@@ -335,6 +406,8 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         for (int i = 0; i < EMBEDS; ++i) {
             EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&npps[i]));
         }
+        deeds.reset();
+        EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&bystander));
         // Late stream calls for the embeds that are gone.
         for (int i = 0; i < 200 && browser.step(); ++i) {
         }
@@ -355,11 +428,22 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         for (const std::string& line : log.classLines)
             text += "  class " + line + "\n";
         text += faultFigures(browser.figures, module.host);
-        report(text);
+        char deedText[320];
+        snprintf(
+            deedText, sizeof deedText,
+            "  browser deeds in the hostile run, inside %ld boxes still open when the browser's turn came: "
+            "%ld "
+            "embeds whose box it was moved to another window and back; to a bystander embed: %ld ended, %ld "
+            "moved, %ld browser windows destroyed (%ld made again)\n",
+            tally.boxes, ownMoves, tally.insideBoxes[DEED_DESTROY_EMBED],
+            tally.insideBoxes[DEED_OTHER_WINDOW], tally.insideBoxes[DEED_DESTROY_WINDOW], tally.windowsMade);
+        report(text + deedText);
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
     }
-    for (int i = 0; i < EMBEDS; ++i)
+    for (int i = 0; i < EMBEDS; ++i) {
         expectWindowLeadsHome(windows[i].child, "plug-in window");
+        expectWindowLeadsHome(others[i], "window an embed was moved to");
+    }
     report(hostFigures(faults, atoms, gdi, handlesBefore));
     expectHostWhole(faults, atoms, gdi, folder, handlesBefore);
     DeleteFileA(logPath.c_str());
@@ -559,7 +643,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                     ended = true;
                     EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(npp));
                 };
-                deed->insideEveryMessageBox([&](const std::string& text, BrowserDeed& chosen) {
+                deed->insideEveryMessageBox([&](HWND, const std::string& text, BrowserDeed& chosen) {
                     ++deeds.boxes;
                     deeds.failedStarts += text.find("CreateProcess failed") == 0;
                     if (ended || random.oneIn(2)) return false;
