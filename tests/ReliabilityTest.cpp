@@ -428,7 +428,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         for (const std::string& line : log.classLines)
             text += "  class " + line + "\n";
         text += faultFigures(browser.figures, module.host);
-        char deedText[320];
+        char deedText[512];
         snprintf(
             deedText, sizeof deedText,
             "  browser deeds in the hostile run, inside %ld boxes still open when the browser's turn came: "
