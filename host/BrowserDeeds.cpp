@@ -95,8 +95,9 @@ void BrowserDeeds::onDeedMessage(HWND shown, LPARAM deed) {
     BrowserDeed chosen = static_cast<BrowserDeed>(deed);
     // A chosen deed is done only inside the box: not once another has closed it.
     bool inside = shown && IsWindow(shown);
-    if (deed != CHOOSE_DEED || (inside && chooser && chooser(shown, boxText, chosen))) perform(chosen);
-    if (shown && IsWindow(shown)) PostMessageA(shown, WM_COMMAND, IDOK, 0);
+    bool acts = deed != CHOOSE_DEED || (inside && chooser && chooser(shown, boxText, chosen));
+    if (acts) perform(chosen);
+    if ((acts || closeDeclinedBoxes) && shown && IsWindow(shown)) PostMessageA(shown, WM_COMMAND, IDOK, 0);
 }
 
 jref BrowserDeeds::observerDoing(JriEnvironment& jri, BrowserDeed deed, const std::string& method) {

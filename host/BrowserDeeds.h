@@ -52,6 +52,9 @@ class BrowserDeeds {
 
     // How DEED_DESTROY_EMBED ends the embed; plain NPP_Destroy when empty.
     std::function<void()> endEmbed;
+    // Whether a box in which choose picked no deed is closed here too (else
+    // it is left to whoever reads it).
+    bool closeDeclinedBoxes = true;
 
     int performed = 0;          // deeds done so far
     int boxesShown = 0;         // message boxes seen while watching

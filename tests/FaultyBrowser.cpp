@@ -266,9 +266,9 @@ NPError FaultyBrowser::destroy(NPP npp) {
     return host.destroyInstance(npp);
 }
 
-size_t FaultyBrowser::pending() const {
+size_t FaultyBrowser::pending(NPP npp) const {
     size_t count = 0;
     for (const FaultyStream* s : unfinished)
-        if (!s->done) ++count;
+        if (!s->done && (!npp || s->npp == npp)) ++count;
     return count;
 }

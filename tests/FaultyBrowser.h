@@ -67,8 +67,8 @@ class FaultyBrowser {
     // waiting requests dropped), or, when not real, by NPP_Destroy alone,
     // after which what still comes for it must be refused.
     NPError destroy(NPP npp);
-    // Unfinished streams.
-    size_t pending() const;
+    // Unfinished streams, of every embed or of npp's.
+    size_t pending(NPP npp = nullptr) const;
 
     FaultFigures figures;
 

@@ -315,6 +315,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             bystanderWindow.reset(new BrowserWindow(120, 90));
             bystanderNpWindow = bystanderWindow->npWindow();
             deeds.reset(new BrowserDeeds(module.table, &bystander, *bystanderWindow));
+            deeds->closeDeclinedBoxes = false; // the closer reads them, as a user does
             deeds->endEmbed = [&] {
                 EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&bystander));
                 showBystander(); // the page is loaded again at once
@@ -375,7 +376,11 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
                 TerminateProcess(hostile.hProcess, 1);
                 break;
             }
-            MsgWaitForMultipleObjects(1, &hostile.hProcess, FALSE, browser.pending() ? 0 : 2, QS_ALLINPUT);
+            // The pace follows the streams of the three: the bystander's do not hurry the run.
+            bool streaming = false;
+            for (int i = 0; i < EMBEDS; ++i)
+                streaming = streaming || browser.pending(&npps[i]);
+            MsgWaitForMultipleObjects(1, &hostile.hProcess, FALSE, streaming ? 0 : 2, QS_ALLINPUT);
         }
         DWORD exitCode = 1;
         WaitForSingleObject(hostile.hProcess, 5000);
