@@ -1,5 +1,6 @@
 # make demo   the main job: shows the sample world in the demo browser
-# make        builds NPTAVOLIN.dll, the reference programs and the tests into build/bin
+# make        builds NPTAVOLIN.dll, the reference programs and the tests into build/bin,
+#             and the 64-bit NPTAVOLIN.dll with its test programs into build/x64/bin
 # make test   builds and runs every test under Wine
 # make installer  builds the Windows installer build/tavolin-setup-<version>.exe
 # make soak   the long reliability run (COUNT, STREAMS and SEED choose its size)

@@ -4,9 +4,11 @@
 
 namespace {
 
-// Posted to the browser's hidden window once a box is shown: it is dispatched
-// by the box's own loop.
+// Posted to the browser's hidden window once a box is shown, with the box in
+// wParam and the deed in lParam (CHOOSE_DEED: the chooser picks one then):
+// it is dispatched by the box's own loop.
 const UINT DEED_MESSAGE = WM_APP + 0x14;
+const LPARAM CHOOSE_DEED = -1;
 
 } // namespace
 
@@ -30,7 +32,8 @@ BrowserDeeds::BrowserDeeds(const NPPluginFuncs& plugin, NPP npp, BrowserWindow& 
     otherWindow = browser.npWindow();
     otherWindow.window = otherChild.window;
     messenger.watcher = [this](const ReceivedMessage& m) {
-        if (m.message == DEED_MESSAGE) onDeedMessage();
+        if (m.message != DEED_MESSAGE) return;
+        onDeedMessage(reinterpret_cast<HWND>(m.wParam), m.lParam);
     };
 }
 
@@ -43,7 +46,10 @@ void BrowserDeeds::perform(BrowserDeed deed) {
     ++performed;
     switch (deed) {
     case DEED_DESTROY_EMBED:
-        plugin.destroy(npp, nullptr);
+        if (endEmbed)
+            endEmbed();
+        else
+            plugin.destroy(npp, nullptr);
         break;
     case DEED_OTHER_WINDOW:
         plugin.setwindow(npp, &otherWindow);
@@ -55,7 +61,14 @@ void BrowserDeeds::perform(BrowserDeed deed) {
 }
 
 void BrowserDeeds::insideNextMessageBox(BrowserDeed deed) {
-    pending = deed;
+    oneDeed = deed;
+    chooser = nullptr;
+    watching = this;
+    if (!creationHook) creationHook = SetWindowsHookExA(WH_CBT, watchCreation, nullptr, GetCurrentThreadId());
+}
+
+void BrowserDeeds::insideEveryMessageBox(std::function<bool(HWND, const std::string&, BrowserDeed&)> choose) {
+    chooser = std::move(choose);
     watching = this;
     if (!creationHook) creationHook = SetWindowsHookExA(WH_CBT, watchCreation, nullptr, GetCurrentThreadId());
 }
@@ -71,16 +84,18 @@ LRESULT CALLBACK BrowserDeeds::watchCreation(int code, WPARAM wParam, LPARAM lPa
 }
 
 void BrowserDeeds::onBoxShown(HWND shown) {
-    box = shown;
-    watching = nullptr;
-    PostMessageA(messenger.window, DEED_MESSAGE, 0, 0);
+    ++boxesShown;
+    LPARAM deed = chooser ? CHOOSE_DEED : static_cast<LPARAM>(oneDeed);
+    if (!chooser) watching = nullptr;
+    PostMessageA(messenger.window, DEED_MESSAGE, reinterpret_cast<WPARAM>(shown), deed);
 }
 
-void BrowserDeeds::onDeedMessage() {
-    HWND shown = box;
-    box = nullptr;
+void BrowserDeeds::onDeedMessage(HWND shown, LPARAM deed) {
     if (shown && IsWindow(shown)) boxText = messageBoxText(shown);
-    perform(pending);
+    BrowserDeed chosen = static_cast<BrowserDeed>(deed);
+    // A chosen deed is done only inside the box: not once another has closed it.
+    bool inside = shown && IsWindow(shown);
+    if (deed != CHOOSE_DEED || (inside && chooser && chooser(shown, boxText, chosen))) perform(chosen);
     if (shown && IsWindow(shown)) PostMessageA(shown, WM_COMMAND, IDOK, 0);
 }
 

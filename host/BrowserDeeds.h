@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "HostWindow.h"
@@ -39,11 +40,21 @@ class BrowserDeeds {
     // on this thread, then presses the box's OK button if the box is still
     // there. The box's text is kept in boxText.
     void insideNextMessageBox(BrowserDeed deed);
+    // From inside the loop of every message box shown on this thread while
+    // this lives: does the deed that choose picks, given the box and its
+    // text, when it picks one and the box is still there, then presses the
+    // box's OK button if the box is still there.
+    void insideEveryMessageBox(
+        std::function<bool(HWND box, const std::string& boxText, BrowserDeed& deed)> choose);
     // A script observer whose method of that name (any method when empty)
     // does deed from inside its call, the first time it is called.
     jref observerDoing(JriEnvironment& jri, BrowserDeed deed, const std::string& method = "");
 
+    // How DEED_DESTROY_EMBED ends the embed; plain NPP_Destroy when empty.
+    std::function<void()> endEmbed;
+
     int performed = 0;          // deeds done so far
+    int boxesShown = 0;         // message boxes seen while watching
     std::string boxText;        // the text of the box the deed was done inside
     RecordingWindow otherChild; // the window DEED_OTHER_WINDOW gives
     NPWindow otherWindow = {};
@@ -51,14 +62,14 @@ class BrowserDeeds {
   private:
     static LRESULT CALLBACK watchCreation(int code, WPARAM wParam, LPARAM lParam);
     void onBoxShown(HWND box);
-    void onDeedMessage();
+    void onDeedMessage(HWND box, LPARAM deed);
 
     const NPPluginFuncs& plugin;
     NPP npp;
     BrowserWindow& browser;
     RecordingWindow messenger; // a hidden window of the browser's own
     HHOOK creationHook = nullptr;
-    BrowserDeed pending = DEED_DESTROY_EMBED;
-    HWND box = nullptr;
+    BrowserDeed oneDeed = DEED_DESTROY_EMBED;                            // for the next box only
+    std::function<bool(HWND, const std::string&, BrowserDeed&)> chooser; // for every box, when set
     static BrowserDeeds* watching;
 };

@@ -30,6 +30,41 @@ volatile LONG mode; // a HeapMode
 volatile LONG busy;
 volatile LONG reuses;
 
+// Blocks of reuse mode whose poison was disturbed when they were handed out
+// again or given back: the first few, as offset and size.
+const int WRITES_KEPT = 16;
+volatile LONG writesFound;
+size_t writeOffsets[WRITES_KEPT], writeSizes[WRITES_KEPT];
+
+// The offset of the first byte of a freed block that is not poison, or its size.
+size_t firstWritten(const void* block, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(block);
+    size_t at = 0;
+    while (at < size && bytes[at] == POISON)
+        ++at;
+    return at;
+}
+
+// Notes a kept block of reuse mode written to after its delete; under the lock.
+void checkPoison(const void* block, size_t size) {
+    size_t at = firstWritten(block, size);
+    if (at == size) return;
+    LONG index = InterlockedIncrement(&writesFound) - 1;
+    if (index < WRITES_KEPT) {
+        writeOffsets[index] = at;
+        writeSizes[index] = size;
+    }
+}
+
+// The texts of blocks written to after their delete: "offset 12 of a 1234-byte block".
+std::vector<std::string> describeWrites(const size_t* offsets, const size_t* sizes, int count) {
+    std::vector<std::string> written;
+    for (int i = 0; i < count; ++i)
+        written.push_back("offset " + std::to_string(offsets[i]) + " of a " + std::to_string(sizes[i]) +
+                          "-byte block");
+    return written;
+}
+
 // Every block freed in quarantine mode, in a table of the C runtime's.
 void** quarantined;
 size_t quarantinedCount, quarantinedRoom;
@@ -76,7 +111,9 @@ void* allocate(size_t size) {
         Kept* list = keptFor(size, false);
         if (list && list->count > 0) {
             InterlockedIncrement(&reuses);
-            return list->blocks[--list->count];
+            void* block = list->blocks[--list->count];
+            checkPoison(block, size);
+            return block;
         }
     }
     char* raw = static_cast<char*>(malloc(size + HEADER));
@@ -119,8 +156,11 @@ void setHeapMode(HeapMode next) {
     // Back to plain: the kept blocks go back to the C runtime.
     SpinLock hold;
     for (int i = 0; i < sizesKept; ++i)
-        while (kept[i].count > 0)
-            free(static_cast<char*>(kept[i].blocks[--kept[i].count]) - HEADER);
+        while (kept[i].count > 0) {
+            void* block = kept[i].blocks[--kept[i].count];
+            checkPoison(block, kept[i].size);
+            free(static_cast<char*>(block) - HEADER);
+        }
     for (size_t i = 0; i < quarantinedCount; ++i)
         free(static_cast<char*>(quarantined[i]) - HEADER);
     free(quarantined);
@@ -137,25 +177,39 @@ std::vector<std::string> FreedMemoryWatch::writtenAfterDelete() const {
     {
         SpinLock hold;
         for (size_t i = 0; i < quarantinedCount && found < MOST; ++i) {
-            const unsigned char* bytes = static_cast<const unsigned char*>(quarantined[i]);
-            size_t size = sizeOf(bytes);
-            for (size_t at = 0; at < size; ++at) {
-                if (bytes[at] == POISON) continue;
-                offsets[found] = at;
-                sizes[found++] = size;
-                break;
-            }
+            size_t size = sizeOf(quarantined[i]);
+            size_t at = firstWritten(quarantined[i], size);
+            if (at == size) continue;
+            offsets[found] = at;
+            sizes[found++] = size;
         }
     }
-    std::vector<std::string> written;
-    for (int i = 0; i < found; ++i)
-        written.push_back("offset " + std::to_string(offsets[i]) + " of a " + std::to_string(sizes[i]) +
-                          "-byte block");
-    return written;
+    return describeWrites(offsets, sizes, found);
 }
 
 long heapReuses() {
     return reuses;
+}
+
+long heapWritesFound() {
+    return writesFound;
+}
+
+std::vector<std::string> heapWritesAfterDelete() {
+    size_t offsets[WRITES_KEPT], sizes[WRITES_KEPT];
+    LONG found;
+    {
+        SpinLock hold;
+        found = writesFound;
+        for (LONG i = 0; i < found && i < WRITES_KEPT; ++i) {
+            offsets[i] = writeOffsets[i];
+            sizes[i] = writeSizes[i];
+        }
+    }
+    std::vector<std::string> written =
+        describeWrites(offsets, sizes, found < WRITES_KEPT ? found : WRITES_KEPT);
+    if (found > WRITES_KEPT) written.push_back(std::to_string(found - WRITES_KEPT) + " more");
+    return written;
 }
 
 void* operator new(size_t size) {

@@ -16,6 +16,11 @@ enum class HeapMode { PLAIN, REUSE, QUARANTINE };
 void setHeapMode(HeapMode mode);
 // Allocations served with an address freed before, since the program started.
 long heapReuses();
+// Blocks freed in reuse mode and written to after their delete, found as
+// they were handed out again or given back ("offset 12 of a 1234-byte
+// block", the first few), since the program started, and how many.
+std::vector<std::string> heapWritesAfterDelete();
+long heapWritesFound();
 
 // Reuse mode for the life of the scope.
 class ReusingHeap {

@@ -50,6 +50,10 @@ Unicode true
 !define PLUGIN_ID_PREFIX "@brindlemar.com/Tavolin,version="
 !define PLUGIN_KEY "${PLUGINS_KEY}\${PLUGIN_ID_PREFIX}${VERSION}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brindlemar Tavolin"
+; Which of the files a user may also keep (the readme, the samples) the
+; installer wrote: one value per file, its data the folder it was written
+; into, or "kept" when the folder already held the user's own.
+!define FILES_KEY "${PRODUCT_KEY}\Installed files"
 
 ; Exit codes besides NSIS's own (0 done, 1 cancelled, 2 aborted).
 !define EXIT_NEEDS_ADMIN 740   ; ERROR_ELEVATION_REQUIRED
@@ -203,6 +207,65 @@ FunctionEnd
 !insertmacro PROGRAM_FUNCTIONS ""
 !insertmacro PROGRAM_FUNCTIONS "un."
 
+; Sets $1 to 1 when the file name (relative to folder) there is one the
+; installer wrote: recorded so, or, without a record, a file of a copy
+; that an older version installed in that folder. Otherwise it is the
+; user's and $1 is 0.
+!macro IS_OURS name folder
+  ReadRegStr $1 HKLM "${FILES_KEY}" "${name}"
+  ${If} $1 == "${folder}"
+    StrCpy $1 1
+  ${ElseIf} $1 == ""
+  ${AndIf} $previousFolder == "${folder}"
+    StrCpy $1 1
+  ${Else}
+    StrCpy $1 0
+  ${EndIf}
+!macroend
+
+; Installs a file that a user may keep in the folder as well: written when
+; the folder has none of that name or the one there is ours, and kept, with
+; the record saying so, when it is the user's.
+!macro USER_FILE source name
+  StrCpy $1 1
+  ${If} ${FileExists} "$INSTDIR\${name}"
+    !insertmacro IS_OURS "${name}" "$INSTDIR"
+  ${EndIf}
+  ${If} $1 = 1
+    File "/oname=${name}" "${source}"
+    WriteRegStr HKLM "${FILES_KEY}" "${name}" "$INSTDIR"
+  ${Else}
+    DetailPrint "Keeping the folder's own ${name}"
+    WriteRegStr HKLM "${FILES_KEY}" "${name}" "kept"
+  ${EndIf}
+!macroend
+
+!macro REMOVE_USER_FILE name
+  !insertmacro IS_OURS "${name}" "$INSTDIR"
+  ${If} $1 = 1
+    Delete "$INSTDIR\${name}"
+  ${EndIf}
+  DeleteRegValue HKLM "${FILES_KEY}" "${name}"
+!macroend
+
+; Removes the copy in $INSTDIR: the files the installer wrote, one by one;
+; whatever else the folder holds is the user's and stays, and so does the
+; folder then. Nothing of the folder is run.
+!macro REMOVE_COPY
+  Delete "$INSTDIR\NPTAVOLIN.dll"
+  Delete "$INSTDIR\x64\NPTAVOLIN.dll"
+  RMDir "$INSTDIR\x64"
+  Delete "$INSTDIR\TAVOLIN.EXE"
+  Delete "$INSTDIR\Wardlin.exe"
+  !insertmacro REMOVE_USER_FILE "readme.txt"
+  !insertmacro REMOVE_USER_FILE "Samples\city.kvw"
+  !insertmacro REMOVE_USER_FILE "Samples\palette.txt"
+  !insertmacro REMOVE_USER_FILE "Samples\heights.dat"
+  RMDir "$INSTDIR\Samples"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+!macroend
+
 ; ---- Installer ------------------------------------------------------------------
 
 Function .onInit
@@ -257,15 +320,17 @@ FunctionEnd
 Section "Tavolin" sectionMain
   SectionIn RO
 
-  ; A copy registered in another folder is uninstalled first; its own
-  ; uninstaller runs in place (_?=) so that this waits for it.
+  ; A copy registered in another folder is removed first, by this
+  ; installer: the uninstaller there is not run, since anybody who could
+  ; write that folder could have replaced it, and this runs elevated.
   ${If} $previousFolder != ""
   ${AndIf} $previousFolder != $INSTDIR
-  ${AndIf} ${FileExists} "$previousFolder\uninstall.exe"
-    DetailPrint "Uninstalling the copy in $previousFolder"
-    ExecWait '"$previousFolder\uninstall.exe" /S _?=$previousFolder' $0
-    Delete "$previousFolder\uninstall.exe"
-    RMDir "$previousFolder"
+    DetailPrint "Removing the copy in $previousFolder"
+    StrCpy $2 $INSTDIR
+    StrCpy $INSTDIR $previousFolder
+    Call endProgramsOfFolder
+    !insertmacro REMOVE_COPY
+    StrCpy $INSTDIR $2
   ${EndIf}
 
   Call endProgramsOfFolder
@@ -274,16 +339,16 @@ Section "Tavolin" sectionMain
   File "${BIN_DIR}/NPTAVOLIN.dll"
   File "${REFERENCE_DIR}/TAVOLIN.EXE"
   File "${REFERENCE_DIR}/Wardlin.exe"
-  File "readme.txt"
+  !insertmacro USER_FILE "readme.txt" "readme.txt"
   ${If} ${RunningX64}
     SetOutPath "$INSTDIR\x64"
     File "${BIN64_DIR}/NPTAVOLIN.dll"
   ${EndIf}
-  SetOutPath "$INSTDIR\Samples"
-  File "${SAMPLES_DIR}/city.kvw"
-  File "${SAMPLES_DIR}/palette.txt"
-  File "${SAMPLES_DIR}/heights.dat"
+  CreateDirectory "$INSTDIR\Samples"
   SetOutPath "$INSTDIR"
+  !insertmacro USER_FILE "${SAMPLES_DIR}/city.kvw" "Samples\city.kvw"
+  !insertmacro USER_FILE "${SAMPLES_DIR}/palette.txt" "Samples\palette.txt"
+  !insertmacro USER_FILE "${SAMPLES_DIR}/heights.dat" "Samples\heights.dat"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The plug-ins' install folder, as each reads it, and their registrations
@@ -314,6 +379,7 @@ SectionEnd
 
 Function un.onInit
   !insertmacro REQUIRE_ADMIN "Uninstalling"
+  ReadRegStr $previousFolder HKLM "${UNINSTALL_KEY}" "InstallLocation"
 FunctionEnd
 
 ; Takes out of the current registry view the plug-in's registration and
@@ -338,20 +404,8 @@ FunctionEnd
 Section "Uninstall"
   Call un.endProgramsOfFolder
 
-  ; The files the installer wrote, one by one: whatever else the folder
-  ; holds is the user's and stays, and so does the folder then.
-  Delete "$INSTDIR\NPTAVOLIN.dll"
-  Delete "$INSTDIR\x64\NPTAVOLIN.dll"
-  RMDir "$INSTDIR\x64"
-  Delete "$INSTDIR\TAVOLIN.EXE"
-  Delete "$INSTDIR\Wardlin.exe"
-  Delete "$INSTDIR\readme.txt"
-  Delete "$INSTDIR\Samples\city.kvw"
-  Delete "$INSTDIR\Samples\palette.txt"
-  Delete "$INSTDIR\Samples\heights.dat"
-  RMDir "$INSTDIR\Samples"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  !insertmacro REMOVE_COPY
+  DeleteRegKey HKLM "${FILES_KEY}"
 
   ; The keys and values the installer wrote, in both views.
   !insertmacro UNREGISTER_PLUGIN "$INSTDIR\NPTAVOLIN.dll"

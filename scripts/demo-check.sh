@@ -9,15 +9,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 arch=x86
 if [ "${1:-}" = "--arch" ]; then arch=${2:-}; fi
-output=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --arch "$arch" 2>&1 | tr -d "\r")
+output=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --arch "$arch" --check 2>&1 | tr -d "\r")
 status=$?
 echo "$output"
 [ $status -eq 0 ] || { echo "demo check: the demo failed ($status)"; exit 1; }
 
 failures=0
+# expect PATTERN [OUTPUT [CASE]]: the output (by default the main run's) has a matching line.
 expect() {
-  if ! grep -qE "$1" <<<"$output"; then
-    echo "demo check: missing \"$1\""
+  if ! grep -qE "$1" <<<"${2:-$output}"; then
+    echo "demo check: ${3:-the main run} is missing \"$1\""
     failures=$((failures + 1))
   fi
 }
@@ -47,7 +48,8 @@ if [ "$arch" = x86 ]; then
   # The same script through the Java class of older browsers: the same
   # results, events and picture as through the scriptable object.
   java_shot="$build/demo/screenshot-java.png"
-  java=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --api 0.11 --screenshot "$java_shot" 2>&1 | tr -d "\r")
+  java=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --api 0.11 --screenshot "$java_shot" --check 2>&1 |
+    tr -d "\r")
   results() { grep -E '^([A-Z][A-Za-z]+ = |event: |screenshot: |colours: |status line: )' <<<"$1" | sed 's/^screenshot: [^ ]* /screenshot: /'; }
   if [ "$(results "$output")" != "$(results "$java")" ]; then
     echo "demo check: the Java path printed other results:"
@@ -58,6 +60,55 @@ if [ "$arch" = x86 ]; then
     failures=$((failures + 1))
   else
     echo "demo check: the Java path printed the same results and the same picture"
+  fi
+fi
+if [ "$arch" = x86 ]; then
+  # A page in the site's root embeds a world in worlds/: the world's own
+  # files come from worlds/, not from beside the page, and nothing outside
+  # the site is served. A bare "echo" line prints an empty line.
+  site="$build/demo/site"
+  rm -rf "$site" && mkdir -p "$site/worlds"
+  cp "$top/samples/city.kvw" "$top/samples/palette.txt" "$top/samples/heights.dat" "$site/worlds/"
+  echo "not the world's palette" >"$site/palette.txt"
+  echo "a secret beside the site" >"$build/demo/secret.txt"
+  printf 'fetch file:///Z:%s\nfetch ../../secret.txt\n' "$build/demo/secret.txt" >>"$site/worlds/city.kvw"
+  printf '%s\n' waitready echo "echo the page case" "wait 1500" "print GetStringProperty world base" \
+    "print GetStringProperty fetch 1" "print GetStringProperty fetch 2" "print GetStringProperty fetch 3" \
+    "print GetLongProperty read 1" >"$site/page.script"
+  expect_page() { expect "$1" "$paged" "the page case"; }
+  paged=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --page "$site" --world "$site/worlds/city.kvw" \
+    --script "$site/page.script" --screenshot "$build/demo/screenshot-page.png" 2>&1 | tr -d "\r")
+  expect_page '^the page case$'
+  expect_page '^GetStringProperty = "http://demo/worlds"$'
+  expect_page '^GetStringProperty = "warm palette"$'
+  expect_page "^GetLongProperty = $(stat -c %s "$top/samples/heights.dat")\$"
+  expect_page '^demo: refused file:///Z:.*secret.txt: it lies outside the page.s site$'
+  expect_page '^demo: refused http://demo/worlds/../../secret.txt: it lies outside the page.s site$'
+  [ "$(grep -cE '^GetStringProperty = "failed"$' <<<"$paged")" = 2 ] || {
+    echo "demo check: the page case did not fail both fetches from outside the site"
+    failures=$((failures + 1))
+  }
+  if grep -q "secret beside\|not the world's palette" <<<"$paged"; then
+    echo "demo check: the page case served a file it must not"
+    failures=$((failures + 1))
+  fi
+  if grep -q '^colours:' <<<"$paged"; then
+    echo "demo check: the colours were printed without --check"
+    failures=$((failures + 1))
+  fi
+
+  # A malformed world brings no viewer: waitready gives up with a message,
+  # the rest of the script is skipped and the demo ends with status 1.
+  printf 'KVW 1\nentity 1 box\n' >"$site/bad.kvw"
+  printf '%s\n' "waitready 2000" "print GetCounter 1" >"$site/bad.script"
+  bad=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --world "$site/bad.kvw" --script "$site/bad.script" \
+    --screenshot "$build/demo/screenshot-bad.png" 2>&1 | tr -d "\r")
+  bad_status=$?
+  if ! grep -q '^demo: the viewer did not start within 2000 ms' <<<"$bad" || grep -q '^GetCounter' <<<"$bad" ||
+    [ $bad_status -eq 0 ]; then
+    echo "demo check: a malformed world did not end the demo with a message and a failure ($bad_status):"
+    echo "$bad"
+    failures=$((failures + 1))
   fi
 fi
 [ $failures -eq 0 ] && echo "demo check: passed"

@@ -22,6 +22,11 @@
 #                        0.11 for the Java path)
 #   --delay MS           milliseconds between the streamed chunks of the world,
 #                        so that the progress bar can be seen (default: 0)
+#   --page FOLDER        the folder of the page that embeds the world, served
+#                        as the site; the world lies in it or below it
+#                        (default: the world's folder)
+#   --check              also print what the checks compare (the colours of
+#                        the plug-in area in the screenshot)
 #   --arch x86|x64       the 32-bit demo browser and plug-in (default), or the
 #                        64-bit ones (build/x64/bin, in the 64-bit prefix
 #                        build/demo-prefix-x64; the viewer stays 32-bit)
@@ -42,6 +47,8 @@ screenshot=""
 api=0.27
 delay=0
 arch=x86
+page=""
+check=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --world) world=$(realpath "$2"); shift 2 ;;
@@ -51,6 +58,8 @@ while [ $# -gt 0 ]; do
     --api) api="$2"; shift 2 ;;
     --delay) delay="$2"; shift 2 ;;
     --arch) arch="$2"; shift 2 ;;
+    --page) page=$(realpath "$2"); shift 2 ;;
+    --check) check=(--check); shift ;;
     *) echo "demo: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
@@ -88,7 +97,10 @@ run() {
     "${registry_view[@]}" >/dev/null 2>&1
   local started=$SECONDS status=0
   echo "run: the demo browser on $(basename "$world") ..."
-  wine "$browser" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" "$@" || status=$?
+  local pages=()
+  [ -z "$page" ] || pages=(--page "Z:$page")
+  wine "$browser" --world "Z:$world" --script "Z:$script" --size "$size" --api "$api" --delay "$delay" \
+    "${pages[@]}" "${check[@]}" "$@" || status=$?
   step_result run $status $((SECONDS - started))
   wineserver -k >/dev/null 2>&1 || true
   return $status
@@ -102,6 +114,6 @@ else
   # No display: the same script again, inside a virtual one.
   TAVOLIN_DEMO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" \
     bash "$0" --world "$world" --script "$script" --size "$size" --screenshot "$screenshot" --api "$api" --delay "$delay" \
-    --arch "$arch"
+    --arch "$arch" ${page:+--page "$page"} "${check[@]}"
   echo "demo: screenshot in $screenshot"
 fi

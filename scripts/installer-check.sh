@@ -9,7 +9,11 @@
 #   - an older version, installed silently, is upgraded where it is by a
 #     silent install of this one without /D: files replaced, one registration;
 #   - installing this version into another folder removes the copy in the
-#     first one; installing it again changes nothing and duplicates nothing;
+#     first one without running anything of that folder (its uninstaller
+#     replaced by a program that logs its start stays unrun); installing it
+#     again changes nothing and duplicates nothing;
+#   - a folder that holds the user's own readme.txt and sample keeps them,
+#     through the install and the removal of that copy;
 #   - the installed files are the built ones, and every registry value the
 #     installer writes reads back as expected;
 #   - the older setup refuses to go over this newer version;
@@ -224,13 +228,50 @@ status=$?
 check_installed "after the upgrade in place from $older" "$older_folder"
 
 # ---- The same version into another folder replaces the copy there ---------------
+# It removes the copy itself and runs nothing of that folder: an uninstaller
+# there that somebody replaced (here a program that logs its start) never runs.
+cp "$build/bin/doubles/TAVOLIN.EXE" "$unix_older_folder/uninstall.exe"
+replaced_log="$work/replaced-uninstaller.log"
+rm -f "$replaced_log"
+export TAVOLIN_DOUBLE_LOG
+TAVOLIN_DOUBLE_LOG=$(winepath -w "$replaced_log" 2>/dev/null)
 started=$(now_ms)
 run_setup "$setup" /S "$folder"
 status=$?
 say "silent install of $version into another folder took $(($(now_ms) - started)) ms; setup size $(stat -c %s "$setup") bytes"
 [ $status -eq 0 ] || fail "the silent install of $version into $folder ended with $status"
+unset TAVOLIN_DOUBLE_LOG
+[ ! -e "$replaced_log" ] || fail "the install into $folder ran the uninstaller of $older_folder:" $(cat "$replaced_log")
 [ ! -e "$unix_older_folder" ] || fail "the install into $folder left $older_folder behind:" $(files_in "$unix_older_folder")
 check_installed "after moving to $folder" "$folder"
+
+# ---- A folder that holds the user's own readme and sample ------------------------
+# They are kept as they are, by the install and by the removal of that copy.
+notes_folder='C:\Program Files\Tavolin Notes'
+unix_notes_folder=$(winepath -u "$notes_folder" 2>/dev/null)
+rm -rf "$unix_notes_folder" && mkdir -p "$unix_notes_folder/Samples"
+echo "my own notes" >"$unix_notes_folder/readme.txt"
+echo "KVW 1 my own city" >"$unix_notes_folder/Samples/city.kvw"
+run_setup "$setup" /S "$notes_folder"
+status=$?
+[ $status -eq 0 ] || fail "the silent install into $notes_folder ended with $status"
+[ "$(cat "$unix_notes_folder/readme.txt" 2>/dev/null)" = "my own notes" ] ||
+  fail "the install into $notes_folder overwrote the user's readme.txt"
+[ "$(cat "$unix_notes_folder/Samples/city.kvw" 2>/dev/null)" = "KVW 1 my own city" ] ||
+  fail "the install into $notes_folder overwrote the user's Samples/city.kvw"
+cmp -s "$unix_notes_folder/Samples/palette.txt" "$top/samples/palette.txt" ||
+  fail "the install into $notes_folder did not add Samples/palette.txt"
+cmp -s "$unix_notes_folder/TAVOLIN.EXE" "$build/bin/reference/TAVOLIN.EXE" ||
+  fail "the install into $notes_folder did not add TAVOLIN.EXE"
+run_setup "$setup" /S "$folder"
+status=$?
+[ $status -eq 0 ] || fail "the silent install back into $folder ended with $status"
+[ "$(files_in "$unix_notes_folder")" = "Samples/city.kvw
+readme.txt" ] || fail "the copy in $notes_folder was not removed down to the user's files:" $(files_in "$unix_notes_folder")
+[ "$(cat "$unix_notes_folder/readme.txt" 2>/dev/null)" = "my own notes" ] ||
+  fail "removing the copy in $notes_folder took the user's readme.txt"
+check_installed "after moving back to $folder" "$folder"
+rm -rf "$unix_notes_folder"
 
 # ---- The same version again, into the folder it knows ---------------------------
 run_setup "$setup" /S
@@ -259,7 +300,7 @@ demo_of_registration() {
   # The demo browser loads the plug-in from beside itself: put it there for this run only.
   cp "$demo" "$plugin_folder/demo.exe"
   output=$(wine "${plugin_path%\\*}\\demo.exe" --world "$folder\\Samples\\city.kvw" --script "Z:$top/samples/demo.script" \
-    --size 480x360 --screenshot "Z:$work/screenshot.png" --exit-after 500 2>&1 | tr -d '\r')
+    --size 480x360 --screenshot "Z:$work/screenshot.png" --exit-after 500 --check 2>&1 | tr -d '\r')
   status=$?
   rm -f "$plugin_folder/demo.exe"
   echo "$output" | sed 's/^/    demo| /'

@@ -15,6 +15,8 @@
 #   --browser B       real: the test browser keeps to what real browsers do,
 #                     on a heap that reuses freed addresses; unkind: it also
 #                     does what no browser does (default: real)
+#   --arch x86|x64    the 32-bit plug-in (default) or the 64-bit one, in the
+#                     64-bit prefix with the same 32-bit hostile viewer
 # Environment:
 #   BUILD_DIR=FOLDER  the build folder (default: build)
 #   VERBOSE=1         show the whole output of every step (default: errors
@@ -24,7 +26,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 source "$top/scripts/common.sh"
 answer_help "$@"
-count=100000 streams=1000 seed=1 seconds=1800 browser=real
+count=100000 streams=1000 seed=1 seconds=1800 browser=real arch=x86
 while [ $# -gt 0 ]; do
   case "$1" in
     --count) count=$2; shift 2 ;;
@@ -32,6 +34,7 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --browser) browser=$2; shift 2 ;;
+    --arch) arch=$2; shift 2 ;;
     *) echo "soak: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
@@ -40,15 +43,20 @@ bash "$top/scripts/build.sh"
 source "$top/scripts/wine-env.sh"
 trap stop_wine EXIT
 
-report="$build/soak-report.txt"
+programs="$build/bin" report="$build/soak-report.txt"
+case "$arch" in
+  x86) ;;
+  x64) programs="$build/x64/bin" report="$build/soak-report-x64.txt"; export WINEPREFIX=$WINEPREFIX_X64 ;;
+  *) echo "soak: --arch is x86 or x64, not $arch" >&2; exit 2 ;;
+esac
 rm -f "$report"
 export TAVOLIN_RELIABILITY_MESSAGES=$count TAVOLIN_RELIABILITY_STREAMS=$streams
 export TAVOLIN_RELIABILITY_SEED=$seed TAVOLIN_RELIABILITY_SECONDS=$seconds
 export TAVOLIN_RELIABILITY_BROWSER=$browser
 export TAVOLIN_RELIABILITY_REPORT="$(winepath -w "$report" 2>/dev/null)"
 started=$SECONDS status=0
-echo "run: reliability_tests with $count messages, $streams streams, seed $seed, $browser browser ..."
-wine "$build/bin/reliability_tests.exe" || status=$?
+echo "run: reliability_tests ($arch) with $count messages, $streams streams, seed $seed, $browser browser ..."
+wine "$programs/reliability_tests.exe" || status=$?
 step_result run $status $((SECONDS - started))
 echo "---- figures (also in $report)"
 cat "$report" 2>/dev/null || true

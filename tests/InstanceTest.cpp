@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Embed.h"
+#include "ReusingHeap.h"
 #include "TestFolder.h"
 #include "viewer/protocol.h"
 
@@ -270,6 +271,42 @@ TEST_F(InstanceTest, LiveInstancesAreFoundByTheLowBitsOfTheirHandle) {
     VirtualFree(first, 0, MEM_RELEASE);
     VirtualFree(second, 0, MEM_RELEASE);
 #endif
+}
+
+// The reusing heap of the test programs tells of a freed block written to
+// after its delete, when the block is handed out again or given back, and
+// of nothing for a block left alone.
+TEST(ReusingHeapTest, WritesAfterDeleteAreReported) {
+    struct WriteCase {
+        const char* name;
+        long writeAt; // -1: no write
+        bool handedOutAgain;
+        std::vector<std::string> expected;
+    };
+    const WriteCase cases[] = {
+        {"left alone, handed out again", -1, true, {}},
+        {"written, handed out again", 5, true, {"offset 5 of a 777-byte block"}},
+        {"written, given back", 776, false, {"offset 776 of a 777-byte block"}},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        long before = heapWritesFound();
+        {
+            ReusingHeap heap;
+            char* block = new char[777];
+            const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+            delete[] block;
+            if (c.writeAt >= 0) reinterpret_cast<volatile char*>(address)[c.writeAt] = 1;
+            if (c.handedOutAgain) {
+                char* again = new char[777];
+                EXPECT_EQ(address, reinterpret_cast<uintptr_t>(again)) << "the address freed last";
+                delete[] again;
+            }
+        }
+        std::vector<std::string> written = heapWritesAfterDelete();
+        ASSERT_EQ(before + static_cast<long>(c.expected.size()), heapWritesFound());
+        EXPECT_EQ(c.expected, std::vector<std::string>(written.end() - c.expected.size(), written.end()));
+    }
 }
 
 // The guard that code holds across anything that can pump messages or run

@@ -98,9 +98,6 @@ TEST(Module, ExportsThePlainEntryPointNames) {
     ASSERT_NE(nullptr, library.module);
     for (const char* name : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown"})
         EXPECT_NE(nullptr, library.get<FARPROC>(name)) << name;
-    for (const char* name :
-         {"NP_GetEntryPoints@4", "_NP_GetEntryPoints@4", "NP_Initialize@4", "NP_Shutdown@0"})
-        EXPECT_EQ(nullptr, library.get<FARPROC>(name)) << "decorated name exported: " << name;
     // The Java class glue, cdecl and so without decoration.
     for (const char* name :
          {"use_netscape_plugin_Plugin", "unuse_netscape_plugin_Plugin",
@@ -121,6 +118,19 @@ TEST(Module, ExportsThePlainEntryPointNames) {
         EXPECT_NE(nativeAddress, stubAddress) << method;
     }
 }
+
+#ifndef _WIN64
+// The 32-bit __stdcall entry points' symbols carry the size of their
+// arguments; only the plain names are exported. (64-bit code has one calling
+// convention and no such decoration to leave out.)
+TEST(Module, EntryPointsLeaveOutTheir32BitStdcallDecoration) {
+    Library library;
+    ASSERT_NE(nullptr, library.module);
+    for (const char* name :
+         {"NP_GetEntryPoints@4", "_NP_GetEntryPoints@4", "NP_Initialize@4", "NP_Shutdown@0"})
+        EXPECT_EQ(nullptr, library.get<FARPROC>(name)) << "decorated name exported: " << name;
+}
+#endif
 
 TEST(Module, ExportedNativeFormsOfGetVersionFillTheArrays) {
     typedef void (*GetVersionNative)(JRIEnv*, jref, jref, jref, jref);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserDeeds.h"
 #include "Embed.h"
 #include "FaultyBrowser.h"
 #include "GdiRecorder.h"
@@ -36,6 +37,7 @@
 #include "ViewerDoubles.h"
 #include "download/DownloadRecord.h"
 #include "hostile/Pattern.h"
+#include "scripting/Natives.h"
 #include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
@@ -164,8 +166,9 @@ std::string faultFigures(const FaultFigures& f, const BrowserHost& host) {
     std::string result = text;
     snprintf(text, sizeof text,
              "  browser %s: stream addresses handed out again %ld, freed streams named by the plug-in %ld, "
-             "heap addresses handed out again %ld\n",
-             realBrowser() ? "real" : "unkind", host.addressesReused, host.freedStreamsNamed, heapReuses());
+             "heap addresses handed out again %ld (%ld written to after their delete)\n",
+             realBrowser() ? "real" : "unkind", host.addressesReused, host.freedStreamsNamed, heapReuses(),
+             heapWritesFound());
     result += text;
     result += "  notify reasons:";
     for (const auto& reason : f.reasons)
@@ -177,6 +180,8 @@ std::string faultFigures(const FaultFigures& f, const BrowserHost& host) {
 void expectHostWhole(const FaultCounter& faults, const AtomLedger& atoms, const GdiRecorder& gdi,
                      const TestFolder& folder, const std::set<ULONG_PTR>& handlesBefore) {
     EXPECT_EQ(0, faults.count()) << "faults raised in the host";
+    for (const std::string& write : heapWritesAfterDelete())
+        ADD_FAILURE() << "freed memory written to: " << write;
     for (const std::string& fault : faults.firstFaults())
         ADD_FAILURE() << "fault " << fault;
     EXPECT_EQ(std::vector<std::string>(), folder.files()) << "temp files left after every embed has gone";
@@ -209,6 +214,32 @@ std::string hostFigures(const FaultCounter& faults, const AtomLedger& atoms, con
     return text;
 }
 
+// What the browser did to embeds from inside the plug-in's own calls: its
+// message boxes' loops and its calls on a script's observer.
+struct DeedTally {
+    long insideBoxes[3] = {}, insideEvents[3] = {};
+    long boxes = 0;        // boxes the plug-in showed
+    long failedStarts = 0; // of them, "CreateProcess failed"
+    long windowsMade = 0;  // browser windows made again after one was destroyed
+
+    std::string line(const char* run) const {
+        char text[512];
+        snprintf(
+            text, sizeof text,
+            "  browser deeds in the %s: inside %ld message boxes (%ld failed starts): %ld ended, %ld moved "
+            "to another window, %ld browser windows destroyed; inside observer events: %ld ended, %ld "
+            "moved, %ld browser windows destroyed; %ld browser windows made again\n",
+            run, boxes, failedStarts, insideBoxes[DEED_DESTROY_EMBED], insideBoxes[DEED_OTHER_WINDOW],
+            insideBoxes[DEED_DESTROY_WINDOW], insideEvents[DEED_DESTROY_EMBED],
+            insideEvents[DEED_OTHER_WINDOW], insideEvents[DEED_DESTROY_WINDOW], windowsMade);
+        return text;
+    }
+};
+
+BrowserDeed randomDeed(Random& random) {
+    return EVERY_DEED[random.below(sizeof EVERY_DEED / sizeof EVERY_DEED[0])];
+}
+
 } // namespace
 
 TEST(HostileViewer, TrafficLeavesTheHostWhole) {
@@ -220,9 +251,12 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
     TestFolder folder;
     const int EMBEDS = 3;
     std::deque<BrowserWindow> windows;
+    std::deque<RecordingWindow> others; // a second child of each frame, to move an embed to
     for (int i = 0; i < EMBEDS; ++i) {
         windows.emplace_back(200 + 40 * i, 150);
         windows.back().child.privateAnswer = PASS_ANSWER;
+        others.emplace_back(windows.back().frame.window, 200 + 40 * i, 150);
+        others.back().privateAnswer = PASS_ANSWER;
     }
     std::string logPath = folder.path() + "-hostile.log";
     DeleteFileA(logPath.c_str());
@@ -239,16 +273,72 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         RunHeap heap;
         FaultyBrowser browser(module.host, module.table, random, realBrowser());
         std::deque<_NPP> npps(EMBEDS);
-        std::vector<NPWindow> npWindows;
+        std::vector<NPWindow> npWindows, otherWindows;
         std::vector<size_t> hookedAt;
-        for (int i = 0; i < EMBEDS; ++i)
+        // Stretches of each window's log while its embed was elsewhere.
+        std::vector<std::vector<std::pair<size_t, size_t>>> elsewhere(EMBEDS);
+        for (int i = 0; i < EMBEDS; ++i) {
             npWindows.push_back(windows[i].npWindow());
+            otherWindows.push_back(npWindows.back());
+            otherWindows.back().window = others[i].window;
+        }
         for (int i = 0; i < EMBEDS; ++i) {
             ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npps[i], NP_EMBED, 0, nullptr, nullptr, nullptr));
             ASSERT_EQ(NPERR_NO_ERROR, NPP_SetWindow(&npps[i], &npWindows[i]));
             hookedAt.push_back(windows[i].child.log.size());
             browser.addWorld(&npps[i], "http://page.test/world" + std::to_string(i) + ".kvw", nullptr, false);
         }
+        // A fourth embed the hostile viewer does not know: from inside the
+        // boxes of the three, the browser ends it, moves it or destroys its
+        // window. The box's own embed it moves to another window and back,
+        // which leaves what the hostile viewer knows of it true.
+        _NPP bystander = {};
+        std::unique_ptr<BrowserWindow> bystanderWindow;
+        NPWindow bystanderNpWindow = {};
+        std::unique_ptr<BrowserDeeds> deeds;
+        DeedTally tally;
+        long ownMoves = 0, bystanderWorlds = 0;
+        auto showBystander = [&] {
+            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &bystander, NP_EMBED, 0, nullptr, nullptr, nullptr));
+            NPP_SetWindow(&bystander, &bystanderNpWindow);
+            browser.addWorld(&bystander,
+                             "http://page.test/bystander" + std::to_string(++bystanderWorlds) + ".kvw",
+                             nullptr, false);
+        };
+        auto ownerOf = [&](HWND box) {
+            HWND owner = GetWindow(box, GW_OWNER);
+            for (int i = 0; i < EMBEDS; ++i)
+                if (owner && (owner == windows[i].frame.window || owner == windows[i].child.window)) return i;
+            return -1;
+        };
+        auto watchBoxes = [&] {
+            bystanderWindow.reset(new BrowserWindow(120, 90));
+            bystanderNpWindow = bystanderWindow->npWindow();
+            deeds.reset(new BrowserDeeds(module.table, &bystander, *bystanderWindow));
+            deeds->endEmbed = [&] {
+                EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&bystander));
+                showBystander(); // the page is loaded again at once
+            };
+            deeds->insideEveryMessageBox([&](HWND box, const std::string&, BrowserDeed& deed) {
+                ++tally.boxes;
+                if (random.oneIn(2)) return false;
+                int own = ownerOf(box);
+                if (own >= 0 && random.oneIn(2)) {
+                    ++ownMoves;
+                    size_t from = windows[own].child.log.size();
+                    NPP_SetWindow(&npps[own], &otherWindows[own]);
+                    NPP_SetWindow(&npps[own], &npWindows[own]);
+                    elsewhere[own].push_back({from, windows[own].child.log.size()});
+                    return false;
+                }
+                deed = randomDeed(random);
+                ++tally.insideBoxes[deed];
+                return true;
+            });
+        };
+        watchBoxes();
+        showBystander();
+
         long query4 = static_cast<long>(SendMessageA(windows[0].child.window, PWM_QUERY, 0, 4));
         long query5 = static_cast<long>(SendMessageA(windows[0].child.window, PWM_QUERY, 0, 5));
 
@@ -273,6 +363,12 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         bool timedOut = false;
         while (WaitForSingleObject(hostile.hProcess, 0) == WAIT_TIMEOUT) {
             pumpMessages();
+            if (!bystanderWindow->frame.window) {
+                // The browser destroyed the bystander's window: it gives it a new one.
+                ++tally.windowsMade;
+                watchBoxes();
+                NPP_SetWindow(&bystander, &bystanderNpWindow);
+            }
             if (random.oneIn(2)) browser.step();
             if (GetTickCount() - started > (seconds + 60) * 1000) {
                 timedOut = true;
@@ -292,8 +388,14 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         // Table messages never reached the browser's procedure while hooked.
         for (int i = 0; i < EMBEDS; ++i) {
             std::map<UINT, int> leaked;
+            auto away = [&](size_t at) {
+                for (const auto& stretch : elsewhere[i])
+                    if (at >= stretch.first && at < stretch.second) return true;
+                return false;
+            };
             for (size_t at = hookedAt[i]; at < windows[i].child.log.size(); ++at)
-                if (inTable(windows[i].child.log[at].message) && windows[i].child.log[at].message != WM_SIZE)
+                if (inTable(windows[i].child.log[at].message) &&
+                    windows[i].child.log[at].message != WM_SIZE && !away(at))
                     ++leaked[windows[i].child.log[at].message];
             for (const auto& message : leaked)
                 ADD_FAILURE() << "embed " << i << ": message " << message.first
@@ -304,6 +406,8 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         for (int i = 0; i < EMBEDS; ++i) {
             EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&npps[i]));
         }
+        deeds.reset();
+        EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(&bystander));
         // Late stream calls for the embeds that are gone.
         for (int i = 0; i < 200 && browser.step(); ++i) {
         }
@@ -324,11 +428,22 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         for (const std::string& line : log.classLines)
             text += "  class " + line + "\n";
         text += faultFigures(browser.figures, module.host);
-        report(text);
+        char deedText[512];
+        snprintf(
+            deedText, sizeof deedText,
+            "  browser deeds in the hostile run, inside %ld boxes still open when the browser's turn came: "
+            "%ld "
+            "embeds whose box it was moved to another window and back; to a bystander embed: %ld ended, %ld "
+            "moved, %ld browser windows destroyed (%ld made again)\n",
+            tally.boxes, ownMoves, tally.insideBoxes[DEED_DESTROY_EMBED],
+            tally.insideBoxes[DEED_OTHER_WINDOW], tally.insideBoxes[DEED_DESTROY_WINDOW], tally.windowsMade);
+        report(text + deedText);
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
     }
-    for (int i = 0; i < EMBEDS; ++i)
+    for (int i = 0; i < EMBEDS; ++i) {
         expectWindowLeadsHome(windows[i].child, "plug-in window");
+        expectWindowLeadsHome(others[i], "window an embed was moved to");
+    }
     report(hostFigures(faults, atoms, gdi, handlesBefore));
     expectHostWhole(faults, atoms, gdi, folder, handlesBefore);
     DeleteFileA(logPath.c_str());
@@ -367,7 +482,7 @@ class InProcessViewer {
             if (npp->pdata && static_cast<PluginInstance*>(npp->pdata)->pluginWindow == plugin)
                 hooked = static_cast<PluginInstance*>(npp->pdata);
         if (!hooked) return;
-        switch (random.below(8)) {
+        switch (random.below(10)) {
         case 0: {
             int32 id = static_cast<int32>(sendAtom(
                 plugin, PWM_FETCH_FILE, "http://x.test/f" + std::to_string(random.below(999)) + ".gif",
@@ -436,6 +551,16 @@ class InProcessViewer {
             SendMessageA(plugin, PWM_VIEWER_READY,
                          random.oneIn(3) ? 0 : reinterpret_cast<WPARAM>(window.window), 0);
             break;
+        case 7: {
+            // An event for the script's observer.
+            const UINT events[] = {PWM_ENTITY_CREATED, PWM_ENTITY_ACTIVATED, PWM_KCL_EVENT, PWM_MOUSE_ENTER,
+                                   PWM_MOUSE_LEAVE};
+            SendMessageA(plugin, events[random.below(5)], random.below(100), random.below(100));
+            break;
+        }
+        case 8:
+            if (random.oneIn(3)) SendMessageA(plugin, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+            break;
         default:
             SendMessageA(plugin, PWM_GET_MOVEMENT_VALUES, 0, 0);
             break;
@@ -462,18 +587,23 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     const unsigned long seed = setting("TAVOLIN_RELIABILITY_SEED", 11);
     const long wantedStreams = static_cast<long>(setting("TAVOLIN_RELIABILITY_STREAMS", 300));
 
-    StartedModule module(0x001B); // with the scripting objects, which the page drives too
+    // With the scripting objects, which the page drives, and a Java
+    // environment, whose observers hear the events of some embeds.
+    JriEnvironment jri;
+    ModuleWithJava module(jri, 0x001B);
     TestFolder folder;
     InstalledDoubles doubles; // the rare world with the magic starts a real viewer
     const int WINDOWS = 4;
-    std::deque<BrowserWindow> windows;
-    std::vector<NPWindow> npWindows;
-    for (int i = 0; i < WINDOWS; ++i) {
-        windows.emplace_back(160, 120);
-        windows.back().child.privateAnswer = PASS_ANSWER;
-    }
+    std::vector<std::unique_ptr<BrowserWindow>> windows;
+    std::vector<NPWindow> npWindows(WINDOWS);
+    auto makeWindow = [&](int w) {
+        windows[w].reset(new BrowserWindow(160, 120));
+        windows[w]->child.privateAnswer = PASS_ANSWER;
+        npWindows[w] = windows[w]->npWindow();
+    };
+    windows.resize(WINDOWS);
     for (int i = 0; i < WINDOWS; ++i)
-        npWindows.push_back(windows[i].npWindow());
+        makeWindow(i);
     NPWindow noWindow = {};
     noWindow.type = NPWindowTypeWindow;
 
@@ -484,7 +614,10 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     GdiRecorder gdi;
     warmUpSystemHandles();
     std::set<ULONG_PTR> handlesBefore = openHandles();
+    const int globalRefsBefore = jri.liveGlobalRefs();
     long embeds = 0, destroyedMidway = 0, setWorlds = 0, launches = 0, subclassed = 0, leftFiles = 0;
+    long javaObservers = 0, javaEvents = 0;
+    DeedTally deeds;
     int failures = 0;
     {
         RunHeap heap;
@@ -495,37 +628,93 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             npps.emplace_back();
             NPP npp = &npps.back();
             int w = static_cast<int>(random.below(WINDOWS));
-            HWND plugin = windows[w].child.window;
             ++embeds;
             ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
             NPP_SetWindow(npp, &npWindows[w]);
+
+            // The browser may end the embed, move it to another window or
+            // destroy its window from inside the plug-in's boxes and its
+            // calls on the script's observer.
+            bool ended = false;
+            std::unique_ptr<BrowserDeeds> deed;
+            auto watchDeeds = [&] {
+                deed.reset(new BrowserDeeds(module.table, npp, *windows[w]));
+                deed->endEmbed = [&] {
+                    ended = true;
+                    EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(npp));
+                };
+                deed->insideEveryMessageBox([&](HWND, const std::string& text, BrowserDeed& chosen) {
+                    ++deeds.boxes;
+                    deeds.failedStarts += text.find("CreateProcess failed") == 0;
+                    if (ended || random.oneIn(2)) return false;
+                    chosen = randomDeed(random);
+                    ++deeds.insideBoxes[chosen];
+                    return true;
+                });
+            };
+            watchDeeds();
+            auto deedInsideEvent = [&](NPP of) {
+                if (of != npp || ended || !npp->pdata || !random.oneIn(15)) return;
+                BrowserDeed chosen = randomDeed(random);
+                ++deeds.insideEvents[chosen];
+                deed->perform(chosen);
+            };
+            page.insideEvent = deedInsideEvent;
             page.embedCreated(npp);
+            if (random.oneIn(4)) {
+                // A Java observer, which replaces the page's.
+                ++javaObservers;
+                native_brindlemar_tavolin_TavolinPlugin_Advise(jri.env(), jri.newPluginObject(npp),
+                                                               jri.newObserver([&, npp](const JriCall&) {
+                                                                   ++javaEvents;
+                                                                   deedInsideEvent(npp);
+                                                               }));
+            }
             viewer.embeds = {npp};
-            if (random.oneIn(10) && !partyPrevious.count(plugin)) {
+            HWND child = windows[w]->child.window;
+            if (random.oneIn(10) && !partyPrevious.count(child)) {
                 // Another party subclasses the window after the plug-in.
                 ++subclassed;
-                partyPrevious[plugin] = reinterpret_cast<WNDPROC>(
-                    SetWindowLongPtrA(plugin, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyProcedure)));
+                partyPrevious[child] = reinterpret_cast<WNDPROC>(
+                    SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyProcedure)));
             }
-            bool magic = random.oneIn(60);
-            launches += magic;
+            // Now and then the viewer program is missing: the start fails with its box.
+            bool failingStart = random.oneIn(10);
+            bool magic = failingStart || random.oneIn(60);
+            launches += magic && !failingStart;
+            if (failingStart) setInstallFolder(doubles.folder + "\\missing");
             browser.addWorld(npp, "http://page.test/w" + std::to_string(embeds) + ".kvw", nullptr, magic);
             int steps = 5 + static_cast<int>(random.below(60));
             int destroyAt =
                 random.oneIn(3) ? static_cast<int>(random.below(static_cast<uint32>(steps))) : steps;
-            for (int s = 0; s < destroyAt; ++s) {
+            auto renewWindow = [&] {
+                if (windows[w]->frame.window) return;
+                // The browser destroyed its window: it makes a new one for what follows.
+                ++deeds.windowsMade;
+                partyPrevious.erase(child);
+                deed.reset();
+                makeWindow(w);
+                child = windows[w]->child.window;
+                watchDeeds();
+            };
+            for (int s = 0; s < destroyAt && !ended; ++s) {
+                // The viewer talks to the window the embed has now.
+                PluginInstance* instance = static_cast<PluginInstance*>(npp->pdata);
+                HWND plugin = instance && instance->pluginWindow ? instance->pluginWindow : child;
                 uint32 action = random.below(100);
                 if (action < 45) {
                     browser.step();
                 } else if (action < 80) {
                     viewer.act(plugin, failures);
+                } else if (action < 85 && magic) {
+                    browser.step(); // the world with the magic stays
                 } else if (action < 85) {
                     // A script's new world: the old one is given up, a new request runs.
                     ++setWorlds;
-                    PluginInstance* plugin = static_cast<PluginInstance*>(npp->pdata);
-                    plugin->stopViewer();
-                    plugin->requestWorld(
-                        ("http://page.test/set" + std::to_string(setWorlds) + ".kvw").c_str());
+                    instance->stopViewer();
+                    if (npp->pdata)
+                        instance->requestWorld(
+                            ("http://page.test/set" + std::to_string(setWorlds) + ".kvw").c_str());
                 } else if (action < 88) {
                     NPP_SetWindow(npp, random.oneIn(3) ? &noWindow : &npWindows[w]);
                 } else if (action < 94) {
@@ -533,16 +722,26 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 } else {
                     pumpUntil([] { return false; }, random.oneIn(4) ? 20 : 0);
                 }
+                renewWindow();
             }
-            if (destroyAt < steps) ++destroyedMidway;
-            if (!destroyAt || random.oneIn(2)) browser.settle();
-            EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(npp));
+            if (ended || destroyAt < steps) ++destroyedMidway;
+            // A world that is to fail its start is let finish, so that the box shows.
+            if (!ended && (!destroyAt || failingStart || random.oneIn(2))) browser.settle();
+            if (failingStart) setInstallFolder(doubles.folder);
+            renewWindow();
+            if (!ended) {
+                ended = true;
+                EXPECT_EQ(NPERR_NO_ERROR, browser.destroy(npp));
+            }
+            deed.reset();
+            page.insideEvent = nullptr;
             page.embedGone(npp);
             viewer.forget();
-            if (partyPrevious.count(plugin) && random.oneIn(2)) {
+            jri.forgetCalls();
+            if (partyPrevious.count(child) && random.oneIn(2)) {
                 // The party leaves, putting back what it found.
-                SetWindowLongPtrA(plugin, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyPrevious[plugin]));
-                partyPrevious.erase(plugin);
+                SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(partyPrevious[child]));
+                partyPrevious.erase(child);
             }
             // Late calls for the embed that has gone.
             for (int late = random.below(4); late > 0; --late)
@@ -565,19 +764,23 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             text, sizeof text,
             "stream faults, seed %lu: %ld embeds (%ld destroyed with downloads running), %ld world "
             "requests after a stop, %ld worlds with the magic, %ld windows subclassed after the plug-in, "
-            "%ld embeds that left temp files\n",
-            seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles);
-        report(text + faultFigures(browser.figures, module.host));
+            "%ld embeds that left temp files, %ld Java observers (%ld events)\n",
+            seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles, javaObservers,
+            javaEvents);
+        report(text + faultFigures(browser.figures, module.host) + deeds.line("stream run"));
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
         page.releaseAll();
         report(page.figuresLine());
         EXPECT_EQ(0, module.host.script.liveCreatedObjects()) << "objects of the plug-in left behind";
         for (const std::string& fault : module.host.script.faults)
             ADD_FAILURE() << "scripting objects: " << fault;
+        for (const std::string& fault : jri.faults)
+            ADD_FAILURE() << "Java environment: " << fault;
+        EXPECT_EQ(globalRefsBefore, jri.liveGlobalRefs()) << "global references of the plug-in left";
         EXPECT_GE(browser.figures.streamsOpened, wantedStreams);
     }
     for (int i = 0; i < WINDOWS; ++i)
-        expectWindowLeadsHome(windows[i].child, "plug-in window");
+        expectWindowLeadsHome(windows[i]->child, "plug-in window");
     report(hostFigures(faults, atoms, gdi, handlesBefore));
     expectHostWhole(faults, atoms, gdi, folder, handlesBefore);
 }

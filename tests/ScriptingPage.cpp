@@ -31,6 +31,7 @@ void ScriptingPage::embedCreated(NPP npp) {
 
 void ScriptingPage::onEvent(NPP npp, const ScriptRuntimeCall&) {
     ++figures.observerCalls;
+    if (insideEvent) insideEvent(npp);
     auto found = objects.find(npp);
     if (found == objects.end() || depth > 2) return;
     uint32 what = random.below(10);

@@ -9,6 +9,7 @@
 // every object the plug-in made gone once the page has let go.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ class ScriptingPage {
     std::string figuresLine() const;
 
     ScriptingFigures figures;
+    // Called first in each event of an observer the page advised, with its
+    // embed: lets the browser act from inside the script's callback.
+    std::function<void(NPP)> insideEvent;
 
   private:
     ScriptValue randomValue();

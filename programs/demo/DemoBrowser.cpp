@@ -10,6 +10,7 @@
 #include <deque>
 #include <fstream>
 #include <list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "JriEnvironment.h"
 #include "ObjectScript.h"
 #include "PngWriter.h"
+#include "Site.h"
 #include "plugin/npapi.h"
 #include "scripting/NativeList.h"
 
@@ -25,10 +27,13 @@ namespace {
 
 struct Options {
     std::string world, script, screenshot;
+    std::string page;   // the folder of the page, served as the site (default: the world's folder)
+    bool check = false; // print what the checks compare: the colours of the plug-in area
     int width = 480, height = 360;
-    int minor = 27;    // 14 and up: scripts reach the embed through its object; below, through Java
-    int delay = 0;     // milliseconds per chunk of the world
-    int exitAfter = 0; // end this long after the script (0: stay open)
+    int minor = 27;           // 14 and up: scripts reach the embed through its object; below, through Java
+    int delay = 0;            // milliseconds per chunk of the world
+    int exitAfter = 0;        // end this long after the script (0: stay open)
+    int readyTimeout = 30000; // how long waitready waits for the viewer
 };
 
 struct Download {
@@ -60,7 +65,7 @@ class Demo {
     void createEmbed();
     void destroyEmbed();
     void layout();
-    void request(const std::string& url, void* notifyData);
+    bool request(const std::string& url, void* notifyData);
     void streamStep();
     void scriptStep();
     bool runLine(const std::string& line);
@@ -80,7 +85,10 @@ class Demo {
     _NPP npp = {};
     NPWindow npWindow = {};
     jref pluginObject = nullptr;
-    std::string folder;
+    std::unique_ptr<Site> site;
+    DWORD readySince = 0;
+    int readyLimit = 0;
+    int exitStatus = 0; // the program's exit code
     std::list<Download> downloads;
     std::deque<std::string> script;
     DWORD waitUntil = 0;
@@ -165,13 +173,7 @@ std::string describe(const JavaValue& value, JriEnvironment& jri) {
 } // namespace
 
 std::string Demo::resolve(const std::string& url) const {
-    std::string path = url;
-    if (path.compare(0, 8, "file:///") == 0) return path.substr(8);
-    size_t scheme = path.find("://");
-    if (scheme != std::string::npos) path = path.substr(path.find('/', scheme + 3) + 1);
-    while (!path.empty() && (path[0] == '/' || path[0] == '\\'))
-        path.erase(0, 1);
-    return folder + "\\" + path.substr(path.find_last_of("/\\") + 1);
+    return site->file(url);
 }
 
 bool Demo::loadPlugin() {
@@ -238,7 +240,11 @@ void Demo::layout() {
     table.setwindow(&npp, &npWindow);
 }
 
-void Demo::request(const std::string& url, void* notifyData) {
+bool Demo::request(const std::string& url, void* notifyData) {
+    if (resolve(url).empty()) {
+        printf("demo: refused %s: it lies outside the page's site\n", url.c_str());
+        return false;
+    }
     downloads.emplace_back();
     Download& d = downloads.back();
     d.url = url;
@@ -247,6 +253,7 @@ void Demo::request(const std::string& url, void* notifyData) {
     d.bytes = fileBytes(d.path);
     printf("demo: serving %s from %s (%u bytes)\n", url.c_str(), d.path.c_str(),
            static_cast<unsigned>(d.bytes.size()));
+    return true;
 }
 
 void Demo::streamStep() {
@@ -344,11 +351,16 @@ bool Demo::runLine(const std::string& line) {
         return true;
     }
     if (w[0] == "waitready") {
+        // waitready [MS]: until the viewer runs, or at most MS (--ready-timeout).
         waitingReady = true;
+        readySince = GetTickCount();
+        readyLimit = w.size() > 1 ? atoi(w[1].c_str()) : options.readyTimeout;
         return true;
     }
     if (w[0] == "echo") {
-        printf("%s\n", line.substr(5).c_str());
+        // The rest of the line after the word, as it is; nothing after a bare echo.
+        size_t at = line.find("echo") + 4;
+        printf("%s\n", at < line.size() ? line.substr(at + 1).c_str() : "");
         return true;
     }
     bool print = w[0] == "print";
@@ -374,7 +386,14 @@ void Demo::scriptStep() {
     if (waitingReady) {
         // The viewer answers the plug-in's first version query; no viewer, no answer.
         std::vector<std::string> probe = {"GetLongProperty", "plugin", "0"};
-        if (call("GetLongProperty", probe, false).intValue == 0) return;
+        if (call("GetLongProperty", probe, false).intValue == 0) {
+            if (GetTickCount() - readySince < static_cast<DWORD>(readyLimit)) return;
+            // A world that is missing or malformed never brings a viewer.
+            printf("demo: the viewer did not start within %d ms; the world may be missing or malformed\n",
+                   readyLimit);
+            script.clear();
+            exitStatus = 1;
+        }
         waitingReady = false;
         printf("demo: the viewer is running\n");
     }
@@ -441,7 +460,7 @@ void Demo::screenshot() {
     GetWindowTextA(status, text, sizeof text);
     printf("screenshot: %s %dx%d %s\n", options.screenshot.c_str(), width, height,
            saved ? "saved" : "not saved");
-    printf("colours: red %d yellow %d blue %d other %d\n", red, yellow, blue, other);
+    if (options.check) printf("colours: red %d yellow %d blue %d other %d\n", red, yellow, blue, other);
     printf("status line: %s\n", text);
     fflush(stdout);
 }
@@ -473,7 +492,14 @@ LRESULT Demo::frameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 int Demo::run(const Options& chosen) {
     options = chosen;
-    folder = options.world.substr(0, options.world.find_last_of("/\\"));
+    site.reset(new Site(options.page.empty() ? options.world.substr(0, options.world.find_last_of("/\\"))
+                                             : options.page));
+    std::string worldUrl = site->urlOf(options.world);
+    if (worldUrl.empty() || GetFileAttributesA(options.world.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        printf("demo: cannot serve the world %s (missing, or outside the page's folder)\n",
+               options.world.c_str());
+        return 2;
+    }
     if (!options.script.empty()) {
         std::istringstream lines(fileBytes(options.script));
         for (std::string line; std::getline(lines, line);) {
@@ -483,7 +509,10 @@ int Demo::run(const Options& chosen) {
     }
     if (!loadPlugin()) return 1;
     host.onCall = [this](const BrowserCall& call) {
-        if (call.name == "geturlnotify") request(call.url, call.notifyData);
+        // A request the site cannot serve is refused at once, as a browser
+        // refuses a URL it will not load.
+        if (call.name == "geturlnotify")
+            host.getURLNotifyResult = request(call.url, call.notifyData) ? NPERR_NO_ERROR : NPERR_INVALID_URL;
         if (call.name == "status") {
             SetWindowTextA(status, call.text.c_str());
             if (!call.text.empty()) printf("status: %s\n", call.text.c_str());
@@ -493,7 +522,7 @@ int Demo::run(const Options& chosen) {
             std::string path = resolve(call.url);
             if (path.size() > 4 && path.compare(path.size() - 4, 4, ".kvw") == 0 &&
                 GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-                pendingWorld = call.url;
+                pendingWorld = site->absolute(call.url);
                 PostMessageA(frame, DEMO_NAVIGATE, 0, 0);
             }
         }
@@ -524,8 +553,7 @@ int Demo::run(const Options& chosen) {
                              nullptr, frameClass.hInstance, nullptr);
     ShowWindow(frame, SW_SHOW);
     createEmbed();
-    request("file:///" + options.world, nullptr);
-    downloads.back().url = "http://demo/" + options.world.substr(options.world.find_last_of("/\\") + 1);
+    request(worldUrl, nullptr);
     SetTimer(frame, STREAM_TIMER, options.delay ? options.delay : 10, nullptr);
     SetTimer(frame, SCRIPT_TIMER, 20, nullptr);
 
@@ -536,7 +564,7 @@ int Demo::run(const Options& chosen) {
     }
     shutdown();
     printf("demo: ended\n");
-    return 0;
+    return exitStatus;
 }
 
 int main(int argc, char** argv) {
@@ -561,9 +589,16 @@ int main(int argc, char** argv) {
             options.delay = atoi(value.c_str()), ++i;
         else if (option == "--exit-after")
             options.exitAfter = atoi(value.c_str()), ++i;
+        else if (option == "--page")
+            options.page = value, ++i;
+        else if (option == "--ready-timeout")
+            options.readyTimeout = atoi(value.c_str()), ++i;
+        else if (option == "--check")
+            options.check = true;
         else {
-            printf("usage: demo --world FILE [--script FILE] [--size WxH] [--api 0.MINOR] [--delay MS]\n"
-                   "            [--screenshot FILE.png --exit-after MS]\n");
+            printf("usage: demo --world FILE [--page FOLDER] [--script FILE] [--size WxH] [--api 0.MINOR]\n"
+                   "            [--delay MS] [--ready-timeout MS] [--screenshot FILE.png --exit-after MS] "
+                   "[--check]\n");
             return 2;
         }
     }
