@@ -19,6 +19,8 @@
 #                     64-bit prefix with the same 32-bit hostile viewer
 # Environment:
 #   BUILD_DIR=FOLDER  the build folder (default: build)
+#   FUZZ_WORLDS=N     worlds the viewer's fuzz driver parses (default: 100000)
+#   FUZZ_RUNS=N       viewer runs against a lying plug-in window (default: 500)
 #   VERBOSE=1         show the whole output of every step (default: errors
 #                     and warnings only)
 set -euo pipefail
@@ -58,6 +60,16 @@ started=$SECONDS status=0
 echo "run: reliability_tests ($arch) with $count messages, $streams streams, seed $seed, $browser browser ..."
 wine "$programs/reliability_tests.exe" || status=$?
 step_result run $status $((SECONDS - started))
+# The reference viewer's fuzz driver at length, on the same seed (the viewer
+# is 32-bit for both browsers); FUZZ_WORLDS and FUZZ_RUNS choose its size.
+if [ "$arch" = x86 ]; then
+  started=$SECONDS fuzz_status=0
+  echo "run: viewer_fuzz with ${FUZZ_WORLDS:-100000} worlds and ${FUZZ_RUNS:-500} viewer runs, seed $seed ..."
+  wine "$build/bin/viewer_fuzz.exe" --seed "$seed" --worlds "${FUZZ_WORLDS:-100000}" --runs "${FUZZ_RUNS:-500}" \
+    --report "$TAVOLIN_RELIABILITY_REPORT" || fuzz_status=$?
+  step_result run $fuzz_status $((SECONDS - started))
+  [ $fuzz_status -eq 0 ] || status=$fuzz_status
+fi
 echo "---- figures (also in $report)"
 cat "$report" 2>/dev/null || true
 exit $status
