@@ -97,6 +97,16 @@ if [ "$arch" = x86 ]; then
     failures=$((failures + 1))
   fi
 
+  # A missing world is said at once: the demo ends with status 2.
+  missing=$(WINEPREFIX="$build/demo-prefix" WINEARCH=win32 WINEDEBUG=-all wine "$build/bin/demo.exe" \
+    --world "Z:$site/no-such-world.kvw" --script "Z:$site/page.script" 2>&1 </dev/null | tr -d "\r")
+  missing_status=$?
+  WINEPREFIX="$build/demo-prefix" wineserver -k >/dev/null 2>&1 || true
+  if ! grep -q '^demo: cannot serve the world .*no-such-world.kvw' <<<"$missing" || [ $missing_status -ne 2 ]; then
+    echo "demo check: a missing world did not end the demo at once with status 2 ($missing_status): $missing"
+    failures=$((failures + 1))
+  fi
+
   # A malformed world brings no viewer: waitready gives up with a message,
   # the rest of the script is skipped and the demo ends with status 1.
   printf 'KVW 1\nentity 1 box\n' >"$site/bad.kvw"

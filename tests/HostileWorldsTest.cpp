@@ -278,48 +278,44 @@ LPARAM blockReadId(const std::string& numbers) {
 
 } // namespace
 
-TEST_F(HostileWorldsTest, ReadsAndFetchesAreNeverHeldWhole) {
-    {
-        SCOPED_TRACE("a block answer larger than the block");
-        int blocks = 0;
-        ASSERT_TRUE(start("KVW 1\nread data.bin\n"));
-        viewer->answer = [&](const HeardMessage& m, bool& handled) {
-            handled = m.message == PWM_URL_READ_BYTE || m.message == PWM_URL_READ_BLOCK;
-            if (m.message != PWM_URL_READ_BLOCK) return LRESULT('A');
-            fillSection(blockReadId(m.text), 'B');
-            return LRESULT(++blocks == 1 ? 1000000 : 0);
-        };
-        ASSERT_TRUE(viewer->waitFor([&] { return viewer->longProperty("read", "1") != 0; }, PATIENCE_MS));
-        EXPECT_EQ(1 + 4096, viewer->longProperty("read", "1")) << "bytes counted past the block";
-        EXPECT_EQ("A" + std::string(199, 'B'), viewer->stringProperty("read", "1"));
-        expectRunsAndEnds();
-    }
-    {
-        SCOPED_TRACE("a read of 64 MB");
-        const int total = 16384; // blocks of 4096 bytes: 64 MB
-        int blocks = 0;
-        ASSERT_TRUE(start("KVW 1\nread endless.bin\n"));
-        viewer->answer = [&](const HeardMessage& m, bool& handled) {
-            handled = m.message == PWM_URL_READ_BYTE || m.message == PWM_URL_READ_BLOCK;
-            if (m.message != PWM_URL_READ_BLOCK) return LRESULT('A');
-            return LRESULT(++blocks <= total ? 4096 : 0);
-        };
-        ASSERT_TRUE(viewer->waitFor([&] { return viewer->longProperty("read", "1") != 0; }, 4 * PATIENCE_MS));
-        EXPECT_EQ(1 + total * 4096, viewer->longProperty("read", "1"));
-        expectRunsAndEnds();
-    }
-    {
-        SCOPED_TRACE("a fetched file of 700 MB");
-        WorldFile fetched(tempPath("hostile-fetch-") + ".bin", "a big file\nand more\n", 700 * MEGABYTE);
-        ASSERT_TRUE(start("KVW 1\nfetch big.bin\n"));
-        ASSERT_TRUE(viewer->waitFor([&] { return !viewer->received(PWM_FETCH_FILE).empty(); }, PATIENCE_MS));
-        PostMessageA(viewer->view, VWM_FETCH_DONE, GlobalAddAtomA(fetched.path.c_str()), 1);
-        ASSERT_TRUE(
-            viewer->waitFor([&] { return !viewer->received(PWM_CANCEL_FETCH).empty(); }, PATIENCE_MS));
-        EXPECT_EQ("a big file", viewer->stringProperty("fetch", "1"));
-        EXPECT_EQ(static_cast<int32_t>(700 * MEGABYTE), viewer->longProperty("fetch", "1"));
-        expectRunsAndEnds();
-    }
+TEST_F(HostileWorldsTest, ABlockAnswerLargerThanTheBlockCountsAsTheBlock) {
+    int blocks = 0;
+    ASSERT_TRUE(start("KVW 1\nread data.bin\n"));
+    viewer->answer = [&](const HeardMessage& m, bool& handled) {
+        handled = m.message == PWM_URL_READ_BYTE || m.message == PWM_URL_READ_BLOCK;
+        if (m.message != PWM_URL_READ_BLOCK) return LRESULT('A');
+        fillSection(blockReadId(m.text), 'B');
+        return LRESULT(++blocks == 1 ? 1000000 : 0);
+    };
+    ASSERT_TRUE(viewer->waitFor([&] { return viewer->longProperty("read", "1") != 0; }, PATIENCE_MS));
+    EXPECT_EQ(1 + 4096, viewer->longProperty("read", "1")) << "bytes counted past the block";
+    EXPECT_EQ("A" + std::string(199, 'B'), viewer->stringProperty("read", "1"));
+    expectRunsAndEnds();
+}
+
+TEST_F(HostileWorldsTest, AReadOf64MegabytesIsNotHeldWhole) {
+    const int total = 16384; // blocks of 4096 bytes: 64 MB
+    int blocks = 0;
+    ASSERT_TRUE(start("KVW 1\nread endless.bin\n"));
+    viewer->answer = [&](const HeardMessage& m, bool& handled) {
+        handled = m.message == PWM_URL_READ_BYTE || m.message == PWM_URL_READ_BLOCK;
+        if (m.message != PWM_URL_READ_BLOCK) return LRESULT('A');
+        return LRESULT(++blocks <= total ? 4096 : 0);
+    };
+    ASSERT_TRUE(viewer->waitFor([&] { return viewer->longProperty("read", "1") != 0; }, 4 * PATIENCE_MS));
+    EXPECT_EQ(1 + total * 4096, viewer->longProperty("read", "1"));
+    expectRunsAndEnds();
+}
+
+TEST_F(HostileWorldsTest, AFetchedFileOf700MegabytesIsNotReadWhole) {
+    WorldFile fetched(tempPath("hostile-fetch-") + ".bin", "a big file\nand more\n", 700 * MEGABYTE);
+    ASSERT_TRUE(start("KVW 1\nfetch big.bin\n"));
+    ASSERT_TRUE(viewer->waitFor([&] { return !viewer->received(PWM_FETCH_FILE).empty(); }, PATIENCE_MS));
+    PostMessageA(viewer->view, VWM_FETCH_DONE, GlobalAddAtomA(fetched.path.c_str()), 1);
+    ASSERT_TRUE(viewer->waitFor([&] { return !viewer->received(PWM_CANCEL_FETCH).empty(); }, PATIENCE_MS));
+    EXPECT_EQ("a big file", viewer->stringProperty("fetch", "1"));
+    EXPECT_EQ(static_cast<int32_t>(700 * MEGABYTE), viewer->longProperty("fetch", "1"));
+    expectRunsAndEnds();
 }
 
 TEST_F(HostileWorldsTest, FetchesAndReadsAreAskedForAgainstTheBaseUrlAndAFailedFetchEnds) {

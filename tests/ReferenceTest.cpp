@@ -300,6 +300,27 @@ JavaValue objectValue(jref object, char type = 'L') {
 
 } // namespace
 
+// The status line names the world as the file gave it: a page that adds an
+// entity as soon as it hears of the first frame, inside the viewer's ready
+// report and so before the viewer's first status text, changes nothing there.
+TEST_F(ReferenceTest, StatusLineCountsTheWorldAsLoaded) {
+    register_brindlemar_tavolin_TavolinPlugin(jri.env());
+    jref script = jri.newPluginObject(&embed->npp);
+    int32 created = 0;
+    jref observer = jri.newObserver([&](const JriCall& event) {
+        if (event.name != "OnBeforeFirstFrame") return;
+        std::vector<JavaValue> lamp = {objectValue(jri.newString("lamp"))};
+        created = static_cast<int32>(jri.callNative(script, "CreateEntity", lamp).intValue);
+    });
+    jri.callNative(script, "Advise", {objectValue(observer)});
+    ASSERT_TRUE(startWorld());
+    EXPECT_EQ(7, created) << "the entity was made inside the ready report";
+    ASSERT_TRUE(pumpUntil([&] { return !host.callsTo("status").empty(); }));
+    EXPECT_EQ("Tavolin viewer: 6 entities", host.callsTo("status")[0].text);
+    jri.callNative(script, "Advise", {objectValue(nullptr)});
+    EXPECT_TRUE(jri.faults.empty()) << jri.faults.front();
+}
+
 TEST_F(ReferenceTest, ScriptsRoundTripThroughTheViewer) {
     register_brindlemar_tavolin_TavolinPlugin(jri.env());
     ASSERT_TRUE(startWorld());

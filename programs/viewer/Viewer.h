@@ -103,6 +103,7 @@ class Viewer {
     std::vector<Read> reads;
     std::string baseUrl;
     bool downloadsStarted = false;
+    std::string loadedStatus; // the first status text, made when the world is read
     // The plug-in's PWM_QUERY answers, asked the first time a script wants
     // one: the first frame does not wait for them.
     int32_t versions[6] = {};

@@ -79,7 +79,7 @@ void Viewer::startDownloads() {
     // Once only, even when somebody sends the viewer's own message again.
     if (downloadsStarted) return;
     downloadsStarted = true;
-    sendStatus("Tavolin viewer: " + std::to_string(world.entities.size()) + " entities");
+    sendStatus(loadedStatus);
     // Every list entry exists before the first request goes out; the
     // requests then address them by number only.
     for (const std::string& url : world.fetches) {

@@ -44,6 +44,9 @@ bool Viewer::start(const char* commandLine, HINSTANCE instance) {
         failStart(error);
         return false;
     }
+    // The status line names the world as the file gave it: a page may add
+    // entities from inside the ready report, before the status goes out.
+    loadedStatus = "Tavolin viewer: " + std::to_string(world.entities.size()) + " entities";
     free = world.viewpoints.front();
     viewpointId = free.id;
     if (!createWindows(instance)) {
