@@ -1,7 +1,8 @@
 // Replaces the program's operator new and delete (it is linked into test
 // programs only). Every block carries its size in a header, so that a freed
-// block can be kept by size; the table of kept blocks is fixed, so that the
-// heap allocates nothing of its own.
+// block can be kept by size class (sizes rounded up to 16 bytes; a block of
+// a class always has room for the largest size of its class); the table of
+// kept blocks is fixed, so that the heap allocates nothing of its own.
 #include "ReusingHeap.h"
 
 #include <windows.h>
@@ -15,17 +16,20 @@ namespace {
 const size_t HEADER = 16; // keeps malloc's alignment
 const unsigned char POISON = 0xDD;
 const size_t LARGEST_KEPT = 4096;
-const int SIZES_KEPT = 128;
-const int BLOCKS_PER_SIZE = 32;
+const size_t CLASS_SIZE = 16;
+const size_t CLASSES = LARGEST_KEPT / CLASS_SIZE + 1; // class c: sizes up to c * CLASS_SIZE
+const int BLOCKS_PER_CLASS = 32;
 
 struct Kept {
-    size_t size;
     int count;
-    void* blocks[BLOCKS_PER_SIZE]; // newest last
+    void* blocks[BLOCKS_PER_CLASS]; // newest last
 };
 
-Kept kept[SIZES_KEPT];
-int sizesKept;
+Kept kept[CLASSES];
+
+size_t classOf(size_t size) {
+    return (size + CLASS_SIZE - 1) / CLASS_SIZE;
+}
 volatile LONG mode; // a HeapMode
 volatile LONG busy;
 volatile LONG reuses;
@@ -78,15 +82,6 @@ class SpinLock {
     ~SpinLock() { InterlockedExchange(&busy, 0); }
 };
 
-Kept* keptFor(size_t size, bool make) {
-    for (int i = 0; i < sizesKept; ++i)
-        if (kept[i].size == size) return &kept[i];
-    if (!make || sizesKept == SIZES_KEPT) return nullptr;
-    kept[sizesKept].size = size;
-    kept[sizesKept].count = 0;
-    return &kept[sizesKept++];
-}
-
 size_t sizeOf(const void* block) {
     return *reinterpret_cast<const size_t*>(static_cast<const char*>(block) - HEADER);
 }
@@ -108,15 +103,19 @@ bool quarantine(void* block) {
 void* allocate(size_t size) {
     if (mode == static_cast<LONG>(HeapMode::REUSE) && size <= LARGEST_KEPT) {
         SpinLock hold;
-        Kept* list = keptFor(size, false);
-        if (list && list->count > 0) {
+        Kept& list = kept[classOf(size)];
+        if (list.count > 0) {
             InterlockedIncrement(&reuses);
-            void* block = list->blocks[--list->count];
-            checkPoison(block, size);
+            void* block = list.blocks[--list.count];
+            size_t* header = reinterpret_cast<size_t*>(static_cast<char*>(block) - HEADER);
+            checkPoison(block, *header);
+            *header = size;
             return block;
         }
     }
-    char* raw = static_cast<char*>(malloc(size + HEADER));
+    // Room for the largest size of the class, so that any size of it can have the block later.
+    size_t room = size <= LARGEST_KEPT ? classOf(size) * CLASS_SIZE : size;
+    char* raw = static_cast<char*>(malloc(room + HEADER));
     if (!raw) return nullptr;
     *reinterpret_cast<size_t*>(raw) = size;
     return raw + HEADER;
@@ -133,9 +132,9 @@ void release(void* block) {
     if (mode == static_cast<LONG>(HeapMode::REUSE) && size <= LARGEST_KEPT) {
         memset(block, POISON, size);
         SpinLock hold;
-        Kept* list = keptFor(size, true);
-        if (list && list->count < BLOCKS_PER_SIZE) {
-            list->blocks[list->count++] = block;
+        Kept& list = kept[classOf(size)];
+        if (list.count < BLOCKS_PER_CLASS) {
+            list.blocks[list.count++] = block;
             return;
         }
     }
@@ -155,10 +154,10 @@ void setHeapMode(HeapMode next) {
     if (next != HeapMode::PLAIN) return;
     // Back to plain: the kept blocks go back to the C runtime.
     SpinLock hold;
-    for (int i = 0; i < sizesKept; ++i)
-        while (kept[i].count > 0) {
-            void* block = kept[i].blocks[--kept[i].count];
-            checkPoison(block, kept[i].size);
+    for (Kept& list : kept)
+        while (list.count > 0) {
+            void* block = list.blocks[--list.count];
+            checkPoison(block, sizeOf(block));
             free(static_cast<char*>(block) - HEADER);
         }
     for (size_t i = 0; i < quarantinedCount; ++i)

@@ -1,8 +1,10 @@
 // The heap of a test program, which the plug-in's records come from there:
 // normally plain, and on demand as awkward as a real heap can be. In reuse
 // mode a freed block is poisoned and kept, and the next allocation of the
-// same size is given the address freed last, so that code that keeps a
-// pointer to something freed meets garbage or a newer object at that address.
+// same size (rounded up to 16 bytes) is given the address freed last, so
+// that code that keeps a pointer to something freed meets garbage or a newer
+// object at that address; a write to the block after its delete shows in
+// the poison when the block is handed out again or given back.
 // In quarantine mode every freed block is poisoned and kept for good, so that
 // a write to it after the delete shows in the poison.
 #pragma once
