@@ -658,8 +658,11 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 });
             };
             watchDeeds();
-            auto deedInsideEvent = [&](NPP of) {
-                if (of != npp || ended || !npp->pdata || !random.oneIn(15)) return;
+            auto deedInsideEvent = [&](NPP of, const std::string& method) {
+                // A page acts most often when the world starts or stops, or when asked how to move.
+                bool edge = method == "OnBeforeFirstFrame" || method == "OnAfterLastFrame" ||
+                            method == "OnGetMovementValues";
+                if (of != npp || ended || !npp->pdata || !random.oneIn(edge ? 4 : 15)) return;
                 BrowserDeed chosen = randomDeed(random);
                 ++deeds.insideEvents[chosen];
                 deed->perform(chosen);
@@ -670,9 +673,9 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 // A Java observer, which replaces the page's.
                 ++javaObservers;
                 native_brindlemar_tavolin_TavolinPlugin_Advise(jri.env(), jri.newPluginObject(npp),
-                                                               jri.newObserver([&, npp](const JriCall&) {
+                                                               jri.newObserver([&, npp](const JriCall& call) {
                                                                    ++javaEvents;
-                                                                   deedInsideEvent(npp);
+                                                                   deedInsideEvent(npp, call.name);
                                                                }));
             }
             viewer.embeds = {npp};

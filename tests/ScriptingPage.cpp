@@ -29,9 +29,9 @@ void ScriptingPage::embedCreated(NPP npp) {
     }
 }
 
-void ScriptingPage::onEvent(NPP npp, const ScriptRuntimeCall&) {
+void ScriptingPage::onEvent(NPP npp, const ScriptRuntimeCall& call) {
     ++figures.observerCalls;
-    if (insideEvent) insideEvent(npp);
+    if (insideEvent) insideEvent(npp, call.identifier);
     auto found = objects.find(npp);
     if (found == objects.end() || depth > 2) return;
     uint32 what = random.below(10);

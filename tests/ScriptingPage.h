@@ -44,8 +44,9 @@ class ScriptingPage {
 
     ScriptingFigures figures;
     // Called first in each event of an observer the page advised, with its
-    // embed: lets the browser act from inside the script's callback.
-    std::function<void(NPP)> insideEvent;
+    // embed and the event's method: lets the browser act from inside the
+    // script's callback.
+    std::function<void(NPP, const std::string&)> insideEvent;
 
   private:
     ScriptValue randomValue();
