@@ -21,8 +21,10 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "ViewerDoubles.h"
 #include "download/DownloadRecord.h"
 #include "hostile/Pattern.h"
+#include "hostile/UrlTable.h"
 #include "scripting/Natives.h"
 #include "viewer/Sections.h"
 #include "viewer/protocol.h"
@@ -127,12 +130,83 @@ void warmUpSystemHandles() {
     if (section) CloseHandle(section);
 }
 
+// A URL with its control characters written as \xNN, for a message.
+std::string printable(const std::string& url) {
+    std::string text;
+    for (unsigned char c : url) {
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, c < 0x20 || c == 0x7F ? "\\x%02X" : "%c", c);
+        text += escaped;
+    }
+    return text;
+}
+
+// Watches every URL the browser is asked for, requests and links alike,
+// for the marks of the URL table: a URL the plug-in had to refuse reaching
+// the browser is a violation. Chains the browser's own handler of calls.
+class UrlWatch {
+  public:
+    explicit UrlWatch(BrowserHost& host) : host(host), previous(host.onCall) {
+        host.onCall = [this](const BrowserCall& call) {
+            look(call);
+            if (previous) previous(call);
+        };
+    }
+    ~UrlWatch() { host.onCall = previous; }
+    UrlWatch(const UrlWatch&) = delete;
+    UrlWatch& operator=(const UrlWatch&) = delete;
+
+    long allowedRequests = 0, allowedLinks = 0, refusedReached = 0;
+    std::vector<std::string> refused; // the first few that reached the browser
+
+    void expectNoneRefusedReached() const {
+        EXPECT_EQ(0, refusedReached) << "URLs the plug-in had to refuse reached the browser";
+        for (const std::string& call : refused)
+            ADD_FAILURE() << "the browser was asked for a refused URL: " << call;
+    }
+    std::string line() const {
+        return "  URLs of the table at the browser: " + std::to_string(allowedRequests) +
+               " allowed fetches and reads, " + std::to_string(allowedLinks) + " allowed links, " +
+               std::to_string(refusedReached) + " refused ones\n";
+    }
+
+  private:
+    void look(const BrowserCall& call) {
+        bool link = call.name == "geturl" || call.name == "posturl";
+        if (!link && call.name != "geturlnotify" && call.name != "posturlnotify") return;
+        if (markedRefused(call.url)) {
+            ++refusedReached;
+            if (refused.size() < 10) refused.push_back(call.name + " " + printable(call.url));
+        } else if (markedAllowed(call.url)) {
+            ++(link ? allowedLinks : allowedRequests);
+        }
+    }
+    BrowserHost& host;
+    std::function<void(const BrowserCall&)> previous;
+};
+
 // What a hostile viewer run leaves in its log.
 struct HostileLog {
     std::vector<std::string> classLines, violations;
     std::map<std::string, unsigned long> totals;
+    // Requests of the URL table by kind (fetch, read, link): allowed, refused.
+    std::map<std::string, std::pair<unsigned long, unsigned long>> urls;
     bool done = false;
 };
+
+// "urls <kind> allowed <n> refused <n>"
+void readUrlLine(const std::string& line, HostileLog& log) {
+    char kind[16] = {};
+    unsigned long allowed = 0, refused = 0;
+    if (sscanf(line.c_str(), "urls %15s allowed %lu refused %lu", kind, &allowed, &refused) != 3)
+        ADD_FAILURE() << "a garbled line in the hostile viewer's log: " << line;
+    else
+        log.urls[kind] = {allowed, refused};
+}
+
+std::string plural(const std::string& kind) {
+    return kind == "fetch" ? "fetches" : kind + "s";
+}
 
 HostileLog readHostileLog(const std::string& path) {
     HostileLog log;
@@ -144,6 +218,8 @@ HostileLog readHostileLog(const std::string& path) {
             log.violations.push_back(line.substr(10));
         else if (line == "done")
             log.done = true;
+        else if (line.compare(0, 5, "urls ") == 0)
+            readUrlLine(line, log);
         else if (size_t space = line.find(' '); space != std::string::npos)
             log.totals[line.substr(0, space)] = strtoul(line.c_str() + space + 1, nullptr, 10);
     }
@@ -272,6 +348,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         Random random(seed * 7 + 1);
         RunHeap heap;
         FaultyBrowser browser(module.host, module.table, random, realBrowser());
+        UrlWatch urls(module.host);
         std::deque<_NPP> npps(EMBEDS);
         std::vector<NPWindow> npWindows, otherWindows;
         std::vector<size_t> hookedAt;
@@ -432,6 +509,12 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             std::to_string(boxes.closed.size()) + " message boxes closed\n";
         for (const std::string& line : log.classLines)
             text += "  class " + line + "\n";
+        text += "  URL table sent:";
+        for (const char* kind : {"fetch", "read", "link"})
+            text += " " + plural(kind) + " allowed " + std::to_string(log.urls[kind].first) + " refused " +
+                    std::to_string(log.urls[kind].second) + ",";
+        text += " refused fetches reported failed " + std::to_string(log.totals["refused-fetches-failed"]) + "\n";
+        text += urls.line();
         text += faultFigures(browser.figures, module.host);
         char deedText[512];
         snprintf(
@@ -444,6 +527,15 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             tally.insideBoxes[DEED_OTHER_WINDOW], tally.insideBoxes[DEED_DESTROY_WINDOW], tally.windowsMade);
         report(text + deedText);
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
+        // Every refused URL of the table stayed with the plug-in, while
+        // allowed ones of every kind reached the browser.
+        urls.expectNoneRefusedReached();
+        for (const char* kind : {"fetch", "read", "link"}) {
+            EXPECT_GT(log.urls[kind].second, 0u) << plural(kind) << " of refused URLs sent";
+            EXPECT_GT(log.urls[kind].first, 0u) << plural(kind) << " of allowed URLs sent";
+        }
+        EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
+        EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
     }
     for (int i = 0; i < EMBEDS; ++i) {
         expectWindowLeadsHome(windows[i].child, "plug-in window");
@@ -489,17 +581,16 @@ class InProcessViewer {
         if (!hooked) return;
         switch (random.below(10)) {
         case 0: {
-            int32 id = static_cast<int32>(sendAtom(
-                plugin, PWM_FETCH_FILE, "http://x.test/f" + std::to_string(random.below(999)) + ".gif",
-                random.next(), false));
+            const TableUrl& url = tableUrl();
+            int32 id = static_cast<int32>(sendAtom(plugin, PWM_FETCH_FILE, url.url, random.next(), false));
             if (id > 0) fetches.push_back(id);
             break;
         }
         case 1: {
-            int32 id = static_cast<int32>(
-                sendAtom(plugin, PWM_URL_READ_OPEN,
-                         "http://x.test/r" + std::to_string(random.below(999)) + ".bin", 0, false));
+            const TableUrl& url = tableUrl();
+            int32 id = static_cast<int32>(sendAtom(plugin, PWM_URL_READ_OPEN, url.url, 0, false));
             if (id > 0) reads[id] = 0;
+            if (id > 0 && url.refused) refusedReads.insert(id);
             break;
         }
         case 2:
@@ -507,9 +598,13 @@ class InProcessViewer {
             if (reads.empty()) break;
             auto read = reads.begin();
             std::advance(read, random.below(static_cast<uint32>(reads.size())));
+            bool refused = refusedReads.count(read->first) != 0;
             if (random.oneIn(2)) {
                 LRESULT byte = SendMessageA(plugin, PWM_URL_READ_BYTE, 0, read->first);
-                if (byte >= 0 && byte != patternByte(read->second)) {
+                if (refused && byte >= 0) {
+                    ADD_FAILURE() << "read " << read->first << " of a refused URL gave byte " << byte;
+                    ++failures;
+                } else if (byte >= 0 && byte != patternByte(read->second)) {
                     ADD_FAILURE() << "read " << read->first << " byte " << read->second << ": got " << byte;
                     ++failures;
                 }
@@ -524,8 +619,9 @@ class InProcessViewer {
                 static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size));
             LRESULT copied = sendAtom(plugin, PWM_URL_READ_BLOCK,
                                       std::to_string(size) + " 1 " + std::to_string(read->first), 0, true);
-            if (copied < -1 || copied > static_cast<LRESULT>(size)) {
-                ADD_FAILURE() << "read " << read->first << " block of " << size << ": got " << copied;
+            if (copied < -1 || copied > static_cast<LRESULT>(size) || (refused && copied > 0)) {
+                ADD_FAILURE() << "read " << read->first << (refused ? " of a refused URL" : "") << " block of "
+                              << size << ": got " << copied;
                 ++failures;
             }
             for (LRESULT i = 0; view && i < copied; ++i) {
@@ -564,7 +660,17 @@ class InProcessViewer {
             break;
         }
         case 8:
-            if (random.oneIn(3)) SendMessageA(plugin, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+            if (random.oneIn(3)) {
+                SendMessageA(plugin, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+            } else {
+                // A link of the table, clicked.
+                const TableUrl& link = LINK_URLS[random.below(static_cast<uint32>(LINK_URL_COUNT))];
+                std::string record = std::string(link.url) + '\0' + "_self" + '\0';
+                COPYDATASTRUCT data = {CD_LINK_URL, static_cast<DWORD>(record.size()), &record[0]};
+                SendMessageA(plugin, WM_COPYDATA, reinterpret_cast<WPARAM>(window.window),
+                             reinterpret_cast<LPARAM>(&data));
+                SendMessageA(plugin, PWM_GET_URL, 0, 0);
+            }
             break;
         default:
             SendMessageA(plugin, PWM_GET_MOVEMENT_VALUES, 0, 0);
@@ -574,6 +680,7 @@ class InProcessViewer {
 
     void forget() {
         reads.clear();
+        refusedReads.clear();
         fetches.clear();
     }
 
@@ -581,8 +688,17 @@ class InProcessViewer {
     std::vector<NPP> embeds; // the embed being driven
 
   private:
+    // A fetch or read URL of the table, allowed ones three times in four.
+    const TableUrl& tableUrl() {
+        for (;;) {
+            const TableUrl& url = FETCH_URLS[random.below(static_cast<uint32>(FETCH_URL_COUNT))];
+            if (!url.refused || random.oneIn(3)) return url;
+        }
+    }
+
     Random& random;
     std::map<int32, uint32> reads; // open read ids and the bytes taken from each
+    std::set<int32> refusedReads;  // of them, reads of URLs the plug-in must refuse
     std::vector<int32> fetches;
 };
 
@@ -627,6 +743,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     {
         RunHeap heap;
         FaultyBrowser browser(module.host, module.table, random, realBrowser());
+        UrlWatch urls(module.host);
         ScriptingPage page(module.host.script, module.table, random);
         std::deque<_NPP> npps; // kept until the end: late calls still name them
         while ((browser.figures.streamsOpened < wantedStreams || embeds < 100) && failures < 20) {
@@ -775,7 +892,10 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             "%ld embeds that left temp files, %ld Java observers (%ld events)\n",
             seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles, javaObservers,
             javaEvents);
-        report(text + faultFigures(browser.figures, module.host) + deeds.line("stream run"));
+        report(text + urls.line() + faultFigures(browser.figures, module.host) + deeds.line("stream run"));
+        urls.expectNoneRefusedReached();
+        EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
+        EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
         page.releaseAll();
         report(page.figuresLine());
