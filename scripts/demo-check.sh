@@ -35,8 +35,20 @@ expect '^event: OnCreateEntityComplete\(7, 1\)$'
 expect '^GetEntityPosition = +2 1 -2 1.5 2 1.5$'
 expect '^event: OnAfterLastFrame\(\)$'
 # The second run: the demo site's world fetches from two other sites. The
-# one whose crossdomain.xml grants the demo site serves its file.
+# one whose crossdomain.xml grants the demo site serves its file; the other's
+# the plug-in refuses before the browser hears of it.
+expect '^demo: serving http://maps.example/crossdomain.xml from '
 expect '^GetStringProperty = "map tiles from maps.example, granted to http://demo by its crossdomain.xml"$'
+expect '^demo: not found: http://mail.example/crossdomain.xml '
+refused=$(grep -A1 '^a fetch from mail.example, which grants no other site:$' <<<"$output" | tail -1)
+if [ "$refused" != 'GetStringProperty = "failed"' ]; then
+  echo "demo check: the fetch from mail.example, which has no policy, was not refused: \"$refused\""
+  failures=$((failures + 1))
+fi
+if grep -qE '^demo: (serving|not found:|refused) http://mail.example/inbox|the inbox of mail.example' <<<"$output"; then
+  echo "demo check: the browser was asked for mail.example's inbox, which no policy grants"
+  failures=$((failures + 1))
+fi
 if [ "$arch" = x64 ]; then
   if [ ! -f "$build/demo/screenshot.png" ]; then
     echo "demo check: no 32-bit screenshot to compare with (run the 32-bit check first)"
@@ -85,7 +97,6 @@ if [ "$arch" = x86 ]; then
   expect_page '^GetStringProperty = "http://demo/worlds"$'
   expect_page '^GetStringProperty = "warm palette"$'
   expect_page "^GetLongProperty = $(stat -c %s "$top/samples/heights.dat")\$"
-  expect_page '^demo: refused file:///Z:.*secret.txt: it lies outside the page.s site$'
   expect_page '^demo: refused http://demo/worlds/../../secret.txt: it lies outside the page.s site$'
   [ "$(grep -cE '^GetStringProperty = "failed"$' <<<"$paged")" = 2 ] || {
     echo "demo check: the page case did not fail both fetches from outside the site"
@@ -93,6 +104,11 @@ if [ "$arch" = x86 ]; then
   }
   if grep -q "secret beside\|not the world's palette" <<<"$paged"; then
     echo "demo check: the page case served a file it must not"
+    failures=$((failures + 1))
+  fi
+  # A world of the network reads no file: URL: the plug-in refuses it before the browser hears of it.
+  if grep -q '^demo: .*file:///' <<<"$paged"; then
+    echo "demo check: the browser was asked for a file: URL of a network world"
     failures=$((failures + 1))
   fi
   if grep -q '^colours:' <<<"$paged"; then
