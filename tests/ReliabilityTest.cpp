@@ -156,7 +156,9 @@ class UrlWatch {
     UrlWatch(const UrlWatch&) = delete;
     UrlWatch& operator=(const UrlWatch&) = delete;
 
-    long allowedRequests = 0, allowedLinks = 0, refusedReached = 0;
+    // Embeds whose allowscriptaccess is "always": their script links may open.
+    std::set<NPP> scriptAllowed;
+    long allowedRequests = 0, allowedLinks = 0, scriptLinksAllowed = 0, refusedReached = 0;
     std::vector<std::string> refused; // the first few that reached the browser
 
     void expectNoneRefusedReached() const {
@@ -167,6 +169,7 @@ class UrlWatch {
     std::string line() const {
         return "  URLs of the table at the browser: " + std::to_string(allowedRequests) +
                " allowed fetches and reads, " + std::to_string(allowedLinks) + " allowed links, " +
+               std::to_string(scriptLinksAllowed) + " script links of embeds that allow them always, " +
                std::to_string(refusedReached) + " refused ones\n";
     }
 
@@ -174,7 +177,9 @@ class UrlWatch {
     void look(const BrowserCall& call) {
         bool link = call.name == "geturl" || call.name == "posturl";
         if (!link && call.name != "geturlnotify" && call.name != "posturlnotify") return;
-        if (markedRefused(call.url)) {
+        if (markedRefused(call.url) && link && scriptAllowed.count(call.instance)) {
+            ++scriptLinksAllowed; // the table's links marked refused are the script links
+        } else if (markedRefused(call.url)) {
             ++refusedReached;
             if (refused.size() < 10) refused.push_back(call.name + " " + printable(call.url));
         } else if (markedAllowed(call.url)) {
@@ -183,6 +188,19 @@ class UrlWatch {
     }
     BrowserHost& host;
     std::function<void(const BrowserCall&)> previous;
+};
+
+// An embed's allowscriptaccess attribute, its name spelled as pages may.
+struct ScriptAccessAttribute {
+    explicit ScriptAccessAttribute(const char* value, const char* spelling = "allowscriptaccess")
+        : name(spelling), value(value) {}
+    NPError create(NPP npp) {
+        char* names[] = {const_cast<char*>("src"), const_cast<char*>(name)};
+        char* values[] = {const_cast<char*>("world.kvw"), const_cast<char*>(value)};
+        return NPP_New(nullptr, npp, NP_EMBED, value ? 2 : 1, names, values, nullptr);
+    }
+    const char* name;
+    const char* value; // null: no attribute
 };
 
 // What a hostile viewer run leaves in its log.
@@ -359,8 +377,14 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             otherWindows.push_back(npWindows.back());
             otherWindows.back().window = others[i].window;
         }
+        // The page lets the second embed's world run script always and the
+        // third's never; the first keeps the default.
+        ScriptAccessAttribute access[EMBEDS] = {ScriptAccessAttribute(nullptr),
+                                                ScriptAccessAttribute("always", "AllowScriptAccess"),
+                                                ScriptAccessAttribute("NEVER", "ALLOWSCRIPTACCESS")};
+        urls.scriptAllowed.insert(&npps[1]);
         for (int i = 0; i < EMBEDS; ++i) {
-            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npps[i], NP_EMBED, 0, nullptr, nullptr, nullptr));
+            ASSERT_EQ(NPERR_NO_ERROR, access[i].create(&npps[i]));
             ASSERT_EQ(NPERR_NO_ERROR, NPP_SetWindow(&npps[i], &npWindows[i]));
             hookedAt.push_back(windows[i].child.log.size());
             browser.addWorld(&npps[i], "http://page.test/world" + std::to_string(i) + ".kvw", nullptr, false);
@@ -536,6 +560,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         }
         EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
         EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
+        EXPECT_GT(urls.scriptLinksAllowed, 0) << "script links of the embed that allows them always";
     }
     for (int i = 0; i < EMBEDS; ++i) {
         expectWindowLeadsHome(windows[i].child, "plug-in window");
@@ -751,7 +776,14 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             NPP npp = &npps.back();
             int w = static_cast<int>(random.below(WINDOWS));
             ++embeds;
-            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+            // Script links: allowed always on one embed in four, never on
+            // another, the default (the same domain, as the browser tells it) on the rest.
+            const ScriptAccessAttribute accesses[] = {
+                ScriptAccessAttribute("always", "allowScriptAccess"), ScriptAccessAttribute("never"),
+                ScriptAccessAttribute("samedomain"), ScriptAccessAttribute(nullptr)};
+            ScriptAccessAttribute access = accesses[random.below(4)];
+            if (access.value && !strcmp(access.value, "always")) urls.scriptAllowed.insert(npp);
+            ASSERT_EQ(NPERR_NO_ERROR, access.create(npp));
             NPP_SetWindow(npp, &npWindows[w]);
 
             // The browser may end the embed, move it to another window or
