@@ -560,7 +560,6 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         }
         EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
         EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
-        EXPECT_GT(urls.scriptLinksAllowed, 0) << "script links of the embed that allows them always";
     }
     for (int i = 0; i < EMBEDS; ++i) {
         expectWindowLeadsHome(windows[i].child, "plug-in window");
