@@ -31,6 +31,8 @@ const TableUrl FETCH_URLS[] = {
     {"http://page.test/allowed/query.gif?x=1#top", false, "same origin with query and fragment"},
     {"http://page.test/allowed/noextension", false, "same origin, no extension"},
     {"http://page.test/allowed/long.toolongextension", false, "same origin, a long extension"},
+    {"http://page.test/allowed/colon.a:b", false, "same origin, a colon in the extension"},
+    {"http://page.test/allowed/upper.KVC", false, "same origin, an extension in capitals"},
     {"allowed/relative.bin", false, "relative to the world"},
     {"/allowed/rooted.bin", false, "rooted in the world's origin"},
     {"http://page.test/allowed/../allowed/dots.bin", false, "same origin with dot segments"},
