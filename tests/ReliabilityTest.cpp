@@ -251,12 +251,13 @@ std::string faultFigures(const FaultFigures& f, const BrowserHost& host) {
         "  requests %ld (refused at once %ld), streams opened %ld (refused by the plug-in %ld)\n"
         "  fates: complete %ld, short %ld, unannounced %ld, twice %ld, never %ld, failed before data %ld\n"
         "  writes %ld (%ld bytes), ends %ld, notifies %ld, aborts asked %ld (ended at once %ld, never %ld)\n"
-        "  calls made inside the plug-in's own calls %ld, calls for embeds already gone %ld\n",
+        "  calls made inside the plug-in's own calls %ld, calls for embeds already gone %ld\n"
+        "  requests redirected to another site %ld, of their streams taken by the plug-in %ld\n",
         f.requests, f.refusedAtOnce, f.streamsOpened, f.streamsRefusedByPlugin,
         f.fates[FaultyStream::COMPLETE], f.fates[FaultyStream::SHORT], f.fates[FaultyStream::UNANNOUNCED],
         f.fates[FaultyStream::TWICE], f.fates[FaultyStream::NEVER], f.fates[FaultyStream::FAIL_BEFORE_DATA],
         f.writes, f.bytes, f.endings, f.notifies, f.abortsAsked, f.abortsEndedAtOnce, f.abortsNeverEnded,
-        f.nestedCalls, f.callsToGoneInstances);
+        f.nestedCalls, f.callsToGoneInstances, f.redirectedAway, f.redirectsTaken);
     std::string result = text;
     snprintf(text, sizeof text,
              "  browser %s: stream addresses handed out again %ld, freed streams named by the plug-in %ld, "
@@ -268,6 +269,12 @@ std::string faultFigures(const FaultFigures& f, const BrowserHost& host) {
     for (const auto& reason : f.reasons)
         result += " " + std::to_string(reason.first) + "x" + std::to_string(reason.second);
     return result + "\n";
+}
+
+// What the browser's streams must have met: a stream whose final URL leaves
+// what its request was allowed is refused.
+void expectRedirectsRefused(const FaultFigures& f) {
+    EXPECT_EQ(0, f.redirectsTaken) << "streams redirected to another site taken by the plug-in";
 }
 
 // The checks every run ends with.
@@ -554,6 +561,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         // Every refused URL of the table stayed with the plug-in, while
         // allowed ones of every kind reached the browser.
         urls.expectNoneRefusedReached();
+        expectRedirectsRefused(browser.figures);
         for (const char* kind : {"fetch", "read", "link"}) {
             EXPECT_GT(log.urls[kind].second, 0u) << plural(kind) << " of refused URLs sent";
             EXPECT_GT(log.urls[kind].first, 0u) << plural(kind) << " of allowed URLs sent";
@@ -925,6 +933,8 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             javaEvents);
         report(text + urls.line() + faultFigures(browser.figures, module.host) + deeds.line("stream run"));
         urls.expectNoneRefusedReached();
+        expectRedirectsRefused(browser.figures);
+        EXPECT_GT(browser.figures.redirectedAway, 0) << "requests redirected to another site";
         EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
         EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
