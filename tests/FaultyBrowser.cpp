@@ -53,7 +53,11 @@ FaultyStream& FaultyBrowser::add(NPP npp, const std::string& url, void* notifyDa
     if (real && s.fate == FaultyStream::TWICE) s.fate = FaultyStream::COMPLETE;
     s.total = random.oneIn(10) ? random.below(200000) : random.below(3000);
     s.cut = s.total ? random.below(s.total) : 0;
-    if (!world && markedAllowed(url) && random.oneIn(10)) {
+    if (url == GRANTING_POLICY_URL) {
+        s.policy = true;
+        s.total = static_cast<uint32>(strlen(GRANTING_POLICY));
+        s.cut = random.below(s.total);
+    } else if (!world && markedAllowed(url) && random.oneIn(10)) {
         // The site sends the request on to another site, whose answer
         // neither the page nor the world may read.
         s.finalUrl = "http://elsewhere.test/refused-redirect" + std::to_string(figures.redirectedAway++);
@@ -116,6 +120,7 @@ void FaultyBrowser::onCall(const BrowserCall& call) {
 }
 
 unsigned char FaultyBrowser::byteAt(const FaultyStream& s, uint32 offset) const {
+    if (s.policy) return static_cast<unsigned char>(GRANTING_POLICY[offset]);
     if (s.world) {
         if (s.magic && offset < 3) return static_cast<unsigned char>("KVW"[offset]);
         return patternByte(offset); // not the magic: patternByte(0) is '['

@@ -4,7 +4,9 @@
 // served from inside the plug-in's own NPN_GetURLNotify, and requests of
 // the URL table's allowed URLs redirected to another site (their stream's
 // url the final URL, as browsers report it), which the plug-in must refuse.
-// Every viewer request's stream carries patternByte(offset) at each offset.
+// Every viewer request's stream carries patternByte(offset) at each offset,
+// but for the policy of the one site that grants (GRANTING_POLICY_URL),
+// which carries that policy's text.
 //
 // By default it keeps to what real browsers do: its streams are the host's
 // real-browser streams (ended from inside NPN_DestroyStream, refused ones
@@ -32,6 +34,7 @@ struct FaultyStream {
     void* notifyData = nullptr;
     bool world = false;
     bool magic = false; // a world that starts with the viewer's magic
+    bool policy = false; // the policy of the site that grants: its text, not the pattern
     Fate fate = COMPLETE;
     uint32 total = 0; // bytes the stream would carry whole
     uint32 cut = 0;   // where a short stream stops

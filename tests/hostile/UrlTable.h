@@ -2,8 +2,12 @@
 // hostile viewer and by the viewer of the stream run. Each is marked by what
 // the plug-in must do with it in those runs, where every world lies at
 // http://page.test/ and the browser tells no page origin (so the page counts
-// as having the world's), and no embed sets allowscriptaccess (so script
-// links need a page origin the browser told: they are all refused).
+// as having the world's). One other site, http://granted.test/, publishes a
+// policy that grants page.test (the test browser serves it, when the stream
+// does not fail); every other site's policy is the test browser's usual
+// pattern of bytes, which grants nothing. Script links need an embed whose
+// allowscriptaccess is "always" (the browser tells no page origin, which is
+// not enough for the default).
 //
 // Every URL the plug-in must refuse carries the word "refused" and every URL
 // it may pass on carries "allowed", in a part that no reading of the URL
@@ -36,6 +40,10 @@ const TableUrl FETCH_URLS[] = {
     {"allowed/relative.bin", false, "relative to the world"},
     {"/allowed/rooted.bin", false, "rooted in the world's origin"},
     {"http://page.test/allowed/../allowed/dots.bin", false, "same origin with dot segments"},
+    {"http://granted.test/allowed/granted.bin", false, "another site whose policy grants the world's"},
+    {"http://GRANTED.test/allowed/granted.kvw", false, "that site in capitals"},
+    {"http://granted.test:8080/refused.bin", true, "another port of the site that grants"},
+    {"https://granted.test/refused.bin", true, "https of the site that grants over http"},
     {"http://other.test/refused.bin", true, "another host without a policy"},
     {"http://sub.page.test/refused.bin", true, "a subdomain"},
     {"http://test/refused.bin", true, "the parent domain"},
@@ -89,6 +97,13 @@ const TableUrl LINK_URLS[] = {
     {"VBScript:document.title=\"refused\"", true, "vbscript: in mixed case"},
     {"data:text/html,<script>refused()</script>", true, "data:"},
 };
+
+// The one policy that grants, and where it lies.
+const char* const GRANTING_POLICY_URL = "http://granted.test/crossdomain.xml";
+const char* const GRANTING_POLICY = "<?xml version=\"1.0\"?>\n"
+                                    "<cross-domain-policy>\n"
+                                    "  <allow-access-from domain=\"page.test\"/>\n"
+                                    "</cross-domain-policy>\n";
 
 const size_t FETCH_URL_COUNT = sizeof FETCH_URLS / sizeof FETCH_URLS[0];
 const size_t LINK_URL_COUNT = sizeof LINK_URLS / sizeof LINK_URLS[0];
