@@ -736,3 +736,46 @@ TEST_F(RealBrowserDownloads, AnotherProcessReadingAtOnceKeepsItsOwnBytes) {
     CloseHandle(readyEvent);
     CloseHandle(goEvent);
 }
+
+TEST_F(RealBrowserDownloads, AViewerGivenUpTakesItsDownloadsWithIt) {
+    // The old viewer's fetch and read, both still streaming.
+    int32 oldFetch = fetch("http://x/old.gif", 1);
+    NPStream* fetchStream = module.host.openStream(&embed.npp, "http://x/old.gif", lastNotifyData(), true, 8);
+    int32 oldRead = openRead("http://x/old.bin");
+    NPStream* readStream = module.host.openStream(&embed.npp, "http://x/old.bin", lastNotifyData(), true, 0);
+    ASSERT_NE(nullptr, fetchStream);
+    ASSERT_NE(nullptr, readStream);
+    module.host.writeStream(fetchStream, "GIF8");
+    module.host.writeStream(readStream, "old bytes");
+
+    instance().stopViewer();
+    EXPECT_FALSE(module.host.isOpen(fetchStream)) << "the old fetch's stream is ended";
+    EXPECT_FALSE(module.host.isOpen(readStream)) << "the old read's stream is ended";
+    EXPECT_EQ(nullptr, instance().fetches.head);
+    EXPECT_EQ(nullptr, instance().reads.head);
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head) << "the records went with their streams' ends";
+    EXPECT_TRUE(folder.files().empty()) << "no old download stays on the disk";
+
+    // A new viewer, whose request numbers count from 1 again. A browser that
+    // went on with the old streams (as it would if they were not ended)
+    // finishes them now.
+    RecordingWindow newViewer{nullptr, 10, 10, false};
+    instance().viewerWindow = newViewer.window;
+    int32 newFetch = fetch("http://x/new.gif", 1);
+    EXPECT_NE(oldFetch, newFetch) << "fetch ids are never given twice in an instance";
+    if (module.host.isOpen(readStream)) module.host.writeStream(readStream, "more old bytes");
+    if (module.host.isOpen(fetchStream)) {
+        module.host.writeStream(fetchStream, "9a;;");
+        module.host.endStream(fetchStream, NPRES_DONE);
+    }
+    EXPECT_TRUE(takePosted(newViewer.window, VWM_FETCH_DONE).empty())
+        << "the old fetch reaches the new viewer's fetch 1";
+    EXPECT_TRUE(folder.files().empty()) << "the old read fills the disk";
+
+    // The new viewer's cancel of the old id cancels nothing of its own, and
+    // the old read's id names no read.
+    EXPECT_EQ(0, send(PWM_CANCEL_FETCH, 0, oldFetch));
+    EXPECT_NE(nullptr, instance().fetches.find(newFetch));
+    EXPECT_EQ(-1, byte(oldRead));
+    EXPECT_EQ(-1, send(PWM_URL_READ_CLOSE, 0, oldRead));
+}
