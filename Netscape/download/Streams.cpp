@@ -119,7 +119,9 @@ NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason) {
     DownloadRecord* record = streamRecord(plugin, stream);
     if (!record) return NPERR_INVALID_PARAM;
 
-    // Completeness is judged by the file's length alone.
+    // Completeness is judged by the file's length alone, once it holds
+    // every byte that was gathered.
+    record->settle();
     bool complete = record->stored >= stream->end;
     if (record->closeAtEnd) record->closeFile();
     record->stream = nullptr;
