@@ -159,6 +159,8 @@ class UrlWatch {
     // Embeds whose allowscriptaccess is "always": their script links may open.
     std::set<NPP> scriptAllowed;
     long allowedRequests = 0, allowedLinks = 0, scriptLinksAllowed = 0, refusedReached = 0;
+    long grantedRequests = 0; // of the allowed requests, those to the site that grants by its policy
+    long policiesAsked = 0;   // requests of a site's /crossdomain.xml
     std::vector<std::string> refused; // the first few that reached the browser
 
     void expectNoneRefusedReached() const {
@@ -168,7 +170,9 @@ class UrlWatch {
     }
     std::string line() const {
         return "  URLs of the table at the browser: " + std::to_string(allowedRequests) +
-               " allowed fetches and reads, " + std::to_string(allowedLinks) + " allowed links, " +
+               " allowed fetches and reads (" + std::to_string(grantedRequests) +
+               " of them granted by a policy), " + std::to_string(policiesAsked) + " policies, " +
+               std::to_string(allowedLinks) + " allowed links, " +
                std::to_string(scriptLinksAllowed) + " script links of embeds that allow them always, " +
                std::to_string(refusedReached) + " refused ones\n";
     }
@@ -184,6 +188,10 @@ class UrlWatch {
             if (refused.size() < 10) refused.push_back(call.name + " " + printable(call.url));
         } else if (markedAllowed(call.url)) {
             ++(link ? allowedLinks : allowedRequests);
+            if (!link && carriesMark(call.url, "granted.test")) ++grantedRequests;
+        } else if (!link && call.url.size() > 16 &&
+                   call.url.compare(call.url.size() - 16, 16, "/crossdomain.xml") == 0) {
+            ++policiesAsked;
         }
     }
     BrowserHost& host;
@@ -568,6 +576,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         }
         EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
         EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
+        EXPECT_GT(urls.policiesAsked, 0) << "policies asked of the browser";
     }
     for (int i = 0; i < EMBEDS; ++i) {
         expectWindowLeadsHome(windows[i].child, "plug-in window");
