@@ -73,6 +73,7 @@ struct ScriptRuntime::PageObject : NPObject {
     bool isArray = false;
     std::map<int32, ScriptValue> elements;
     std::function<void(const ScriptRuntimeCall&)> onInvoke;
+    std::function<void(int32, const ScriptValue&)> onSet;
     bool answerInvoke = true;
 };
 
@@ -222,7 +223,11 @@ struct ScriptEntries {
         if (!p->isArray || !known || known->isString) return false;
         if (value->type == NPVariantType_String || value->type == NPVariantType_Object)
             r->faults.push_back("an array element set to a string or an object");
-        p->elements[known->index] = r->valueOf(*value);
+        ScriptValue element = r->valueOf(*value);
+        p->elements[known->index] = element;
+        // Copied first: the setter may let go of the array.
+        std::function<void(int32, const ScriptValue&)> onSet = p->onSet;
+        if (onSet) onSet(known->index, element);
         return true;
     }
 };
@@ -332,9 +337,11 @@ NPObject* ScriptRuntime::create(NPP npp, NPClass* aClass, bool byPlugin) {
     return object;
 }
 
-NPObject* ScriptRuntime::newArray(const std::vector<ScriptValue>& values) {
+NPObject* ScriptRuntime::newArray(const std::vector<ScriptValue>& values,
+                                  std::function<void(int32, const ScriptValue&)> onSet) {
     PageObject* array = static_cast<PageObject*>(create(nullptr, &pageClass, false));
     array->isArray = true;
+    array->onSet = onSet;
     for (size_t i = 0; i < values.size(); ++i)
         array->elements[static_cast<int32>(i)] = values[i];
     return array;
