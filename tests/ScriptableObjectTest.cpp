@@ -8,8 +8,8 @@
 
 #include "ReusingHeap.h"
 #include "ScriptingFixture.h"
-#include "viewer/Records.h"
 #include "plugin/version.h"
+#include "viewer/Records.h"
 
 namespace {
 
@@ -464,7 +464,8 @@ TEST_F(ScriptableObject, ASetterThatEndsTheEmbedStopsTheMethodMidway) {
         const char* name;
         size_t ending; // the array whose setter ends the embed
     };
-    const SetterCase cases[] = {{"in the first int array's setter", 0}, {"in the first float array's setter", 3}};
+    const SetterCase cases[] = {{"in the first int array's setter", 0},
+                                {"in the first float array's setter", 3}};
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.name);
         ReusingHeap heap;
@@ -478,7 +479,8 @@ TEST_F(ScriptableObject, ASetterThatEndsTheEmbedStopsTheMethodMidway) {
                 ++setters;
                 if (i != c.ending) return;
                 EXPECT_EQ(NPERR_NO_ERROR, host.destroyInstance(&embed->npp));
-                EXPECT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &embed->npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+                EXPECT_EQ(NPERR_NO_ERROR,
+                          NPP_New(nullptr, &embed->npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
                 after = &instance();
                 after->viewerWindow = viewer.window;
                 for (int32& value : after->positionReply)
@@ -496,7 +498,8 @@ TEST_F(ScriptableObject, ASetterThatEndsTheEmbedStopsTheMethodMidway) {
         EXPECT_EQ(c.ending + 1, script.callsTo("setproperty").size());
         for (size_t i = c.ending + 1; i < arrays.size(); ++i) {
             const ScriptValue element = script.elements(arrays[i]).at(0);
-            EXPECT_EQ(77.0, i < 3 ? element.intValue : element.doubleValue) << "array " << i << " was written";
+            EXPECT_EQ(77.0, i < 3 ? element.intValue : element.doubleValue)
+                << "array " << i << " was written";
         }
         for (NPObject* array : arrays)
             script.release(array);

@@ -96,7 +96,8 @@ void setVoid(NPVariant& variant) {
 class NpScriptCall : public ScriptCall {
   public:
     // plugin: the live embed of npp, which the call watches from now on.
-    NpScriptCall(NPP npp, PluginInstance* plugin, const char* method) : npp(npp), target(plugin), method(method) {}
+    NpScriptCall(NPP npp, PluginInstance* plugin, const char* method)
+        : npp(npp), target(plugin), method(method) {}
     ~NpScriptCall() override {
         for (char* text : texts)
             delete[] text;
