@@ -67,6 +67,9 @@ TEST_F(StreamsTest, TwoEmbedsNeverShareAWorldFile) {
     EXPECT_EQ(folder.file("tav0.kvw"), other.instance().worldRecord->path);
     write(first, "KVW first");
     NPP_Write(&other.npp, &otherStream, 0, 10, const_cast<char*>("KVW second"));
+    // Small pieces are gathered before they reach the file.
+    instance().worldRecord->flush();
+    other.instance().worldRecord->flush();
     EXPECT_EQ("KVW first", textOf(folder.file("temp.kvw")));
     EXPECT_EQ("KVW second", textOf(folder.file("tav0.kvw")));
 }
@@ -388,6 +391,25 @@ TEST_F(RealBrowserWorlds, AWorldThePlugInAbortsItselfIsNoFailure) {
     module.host.notify(&embed.npp, "http://x/b.kvw", NPRES_NETWORK_ERR,
                        reinterpret_cast<void*>(NOTIFY_WORLD));
     EXPECT_EQ(STATE_FAILED, instance().state);
+}
+
+TEST_F(RealBrowserWorlds, AReadyReportDuringTheWorldStreamEndsItAsNoFailure) {
+    // The viewer reports ready while a script's world still streams.
+    instance().requestWorld("http://x/a.kvw");
+    NPStream* stream = module.host.openStream(&embed.npp, "http://x/a.kvw",
+                                              reinterpret_cast<void*>(NOTIFY_WORLD), true, 100);
+    ASSERT_NE(nullptr, stream);
+    module.host.writeStream(stream, "KVW");
+    EXPECT_EQ(0, send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window), 0));
+    EXPECT_EQ(STATE_RUNNING, instance().state);
+    EXPECT_EQ(nullptr, instance().worldRecord);
+    EXPECT_FALSE(module.host.isOpen(stream)) << "the world stream is aborted";
+    // A browser whose stream was left running writes on; a refused write
+    // makes it end the stream with an error and report the failed request.
+    if (module.host.isOpen(stream)) module.host.writeStream(stream, "more of the world");
+    EXPECT_EQ(STATE_RUNNING, instance().state) << "the running embed is not marked failed";
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head) << "the record went with the stream's end";
+    EXPECT_TRUE(folder.files().empty());
 }
 
 TEST_F(RealBrowserWorlds, AScriptsWorldArrivesInEitherOrder) {

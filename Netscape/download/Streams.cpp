@@ -67,15 +67,9 @@ NPError newWorldStream(PluginInstance* plugin, NPStream* stream, uint16* stype) 
     DownloadRecord* record = new (std::nothrow) DownloadRecord(nullptr, KIND_WORLD, 0);
     if (!record) return NPERR_OUT_OF_MEMORY_ERROR;
     // An earlier world still held is given up with its stream and file.
-    if (DownloadRecord* earlier = plugin->worldRecord) {
-        plugin->worldRecord = nullptr;
-        if (earlier->stream) plugin->worldRequests.aborting(earlier->stream->notifyData);
-        InstanceGuard<PluginInstance> self(plugin);
-        plugin->advanceRecord(earlier, EVENT_RELEASED);
-        if (!self) {
-            delete record;
-            return NPERR_INVALID_INSTANCE_ERROR;
-        }
+    if (!plugin->releaseWorldRecord()) {
+        delete record;
+        return NPERR_INVALID_INSTANCE_ERROR;
     }
     plugin->worldRecord = record;
     createWorldFile(plugin, record, stream->url);
@@ -125,7 +119,9 @@ NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason) {
     DownloadRecord* record = streamRecord(plugin, stream);
     if (!record) return NPERR_INVALID_PARAM;
 
-    // Completeness is judged by the file's length alone.
+    // Completeness is judged by the file's length alone, once it holds
+    // every byte that was gathered.
+    record->settle();
     bool complete = record->stored >= stream->end;
     if (record->closeAtEnd) record->closeFile();
     record->stream = nullptr;

@@ -84,6 +84,15 @@ class PluginInstance : public WindowHook {
     // A paint of the hooked window or the peer: relayed to the viewer, or the
     // status picture while no viewer window is known.
     void paintWindow(HWND window);
+    // Lets the world record go through advanceRecord, its stream aborted
+    // when still open (its notice then is no failure). False when the embed
+    // ended inside the browser's calls: the caller touches nothing more.
+    bool releaseWorldRecord();
+    // Lets the world record and every fetch and read go: a viewer's
+    // requests belong to that viewer and end with it, so none of them can
+    // reach, or be cancelled by, a viewer started later. False when the
+    // embed ended inside the browser's calls.
+    bool releaseDownloads();
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
     // Draws it only when it would differ from what the window last showed:

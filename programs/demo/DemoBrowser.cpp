@@ -28,6 +28,7 @@ namespace {
 struct Options {
     std::string world, script, screenshot;
     std::string page;   // the folder of the page, served as the site (default: the world's folder)
+    std::string sites;  // a folder whose subfolders are served as other sites, each named by its host
     bool check = false; // print what the checks compare: the colours of the plug-in area
     int width = 480, height = 360;
     int minor = 27;           // 14 and up: scripts reach the embed through its object; below, through Java
@@ -251,8 +252,12 @@ bool Demo::request(const std::string& url, void* notifyData) {
     d.path = resolve(url);
     d.notifyData = notifyData;
     d.bytes = fileBytes(d.path);
-    printf("demo: serving %s from %s (%u bytes)\n", url.c_str(), d.path.c_str(),
-           static_cast<unsigned>(d.bytes.size()));
+    // A missing file fails after the request was taken, as a "not found" does.
+    if (GetFileAttributesA(d.path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        printf("demo: not found: %s (no %s)\n", url.c_str(), d.path.c_str());
+    else
+        printf("demo: serving %s from %s (%u bytes)\n", url.c_str(), d.path.c_str(),
+               static_cast<unsigned>(d.bytes.size()));
     return true;
 }
 
@@ -325,20 +330,21 @@ JavaValue Demo::call(const std::string& method, const std::vector<std::string>& 
     }
     JavaValue result = jri.callNative(pluginObject, method, arguments);
     if (print) {
-        std::string text = method + " = " + (result.type == 'V' ? "" : describe(result, jri));
+        std::vector<std::string> values;
+        if (result.type != 'V') values.push_back(describe(result, jri));
         for (jref array : arrays) {
             std::vector<int32> ints = jri.intArray(array);
             std::vector<float> floats = jri.floatArray(array);
             char value[32];
             if (!ints.empty())
-                snprintf(value, sizeof value, " %d", ints[0]);
+                snprintf(value, sizeof value, "%d", ints[0]);
             else if (!floats.empty())
-                snprintf(value, sizeof value, " %g", floats[0]);
+                snprintf(value, sizeof value, "%g", floats[0]);
             else
-                value[0] = '\0';
-            text += value;
+                continue;
+            values.push_back(value);
         }
-        printf("%s\n", text.c_str());
+        printf("%s\n", resultLine(method, values).c_str());
     }
     return result;
 }
@@ -494,6 +500,10 @@ int Demo::run(const Options& chosen) {
     options = chosen;
     site.reset(new Site(options.page.empty() ? options.world.substr(0, options.world.find_last_of("/\\"))
                                              : options.page));
+    if (!options.sites.empty())
+        for (const std::string& host : site->addOrigins(options.sites))
+            printf("demo: serving the site http://%s/ from %s\\%s\n", host.c_str(), options.sites.c_str(),
+                   host.c_str());
     std::string worldUrl = site->urlOf(options.world);
     if (worldUrl.empty() || GetFileAttributesA(options.world.c_str()) == INVALID_FILE_ATTRIBUTES) {
         printf("demo: cannot serve the world %s (missing, or outside the page's folder)\n",
@@ -591,14 +601,16 @@ int main(int argc, char** argv) {
             options.exitAfter = atoi(value.c_str()), ++i;
         else if (option == "--page")
             options.page = value, ++i;
+        else if (option == "--sites")
+            options.sites = value, ++i;
         else if (option == "--ready-timeout")
             options.readyTimeout = atoi(value.c_str()), ++i;
         else if (option == "--check")
             options.check = true;
         else {
-            printf("usage: demo --world FILE [--page FOLDER] [--script FILE] [--size WxH] [--api 0.MINOR]\n"
-                   "            [--delay MS] [--ready-timeout MS] [--screenshot FILE.png --exit-after MS] "
-                   "[--check]\n");
+            printf("usage: demo --world FILE [--page FOLDER] [--sites FOLDER] [--script FILE] [--size WxH]\n"
+                   "            [--api 0.MINOR] [--delay MS] [--ready-timeout MS]\n"
+                   "            [--screenshot FILE.png --exit-after MS] [--check]\n");
             return 2;
         }
     }
