@@ -11,6 +11,7 @@ DownloadRecord::DownloadRecord(NPStream* stream, int32 kind, int32 requestId)
 
 DownloadRecord::~DownloadRecord() {
     discardFile();
+    if (idClaim) CloseHandle(idClaim);
     DeleteCriticalSection(&lock);
 }
 

@@ -100,6 +100,7 @@ class DownloadRecord : public ListNode {
     uint32 readOffset = 0; // bytes already served to the viewer
     uint32 stored = 0;     // bytes the temp file holds; what is gathered comes after them
     uint32 token = 0;      // the request's identity towards the browser: never given twice by an instance
+    HANDLE idClaim = nullptr; // holds a read's id for the session (see ReadIds.h); closed with the record
     RecordState state;
     CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
 

@@ -10,15 +10,17 @@
 #include "../viewer/Atoms.h"
 #include "../viewer/protocol.h"
 #include "FetchNotices.h"
+#include "ReadIds.h"
 
 namespace {
 
-// Enters a new request's record into list under a fresh token and asks the
-// browser for url. The browser may deliver the whole stream, or refuse it,
-// before it answers; a request it refuses at once is over. Answers the id.
-int32 ask(PluginInstance* plugin, RecordList& list, DownloadRecord* record, const char* url) {
+// Enters a new request's record into list under a fresh token and under id
+// (the list's next id when 0) and asks the browser for url. The browser may
+// deliver the whole stream, or refuse it, before it answers; a request it
+// refuses at once is over. Answers the id.
+int32 ask(PluginInstance* plugin, RecordList& list, DownloadRecord* record, const char* url, int32 id = 0) {
     record->token = plugin->newToken();
-    int32 id = list.add(record);
+    id = id ? list.addAs(record, id) : list.add(record);
     void* token = record->notifyData();
     InstanceGuard<PluginInstance> self(plugin);
     NPError answer = NPN_GetURLNotify(plugin->npp, url, nullptr, token);
@@ -56,8 +58,15 @@ LRESULT PluginInstance::onUrlReadOpen(UINT, WPARAM wParam, LPARAM, BOOL&) {
     readAtomName(atomOf(static_cast<DWORD>(wParam)), url);
     DownloadRecord* record = new (std::nothrow) DownloadRecord(nullptr, KIND_URL_READ, 0);
     if (!record) return 0; // no read id: ids count from 1
+    // The id names the viewer's section in the session's namespace: it is
+    // claimed for the session, so no other embed's viewer reads these bytes.
+    int32 id = claimReadId(reads.count, &record->idClaim);
+    if (!id) {
+        delete record;
+        return 0;
+    }
     record->closeAtEnd = 0;
-    return ask(this, reads, record, url);
+    return ask(this, reads, record, url, id);
 }
 
 LRESULT PluginInstance::onUrlReadClose(UINT, WPARAM, LPARAM lParam, BOOL&) {

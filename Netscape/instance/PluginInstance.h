@@ -69,6 +69,15 @@ class PluginInstance : public WindowHook {
     void advanceRecord(DownloadRecord* record, RecordEvent event, bool complete = false);
     // Asks the browser for a world a script wants, with NOTIFY_WORLD.
     void requestWorld(const char* url);
+    // Lets the world record go through advanceRecord, its stream aborted
+    // when still open (its notice then is no failure). False when the embed
+    // ended inside the browser's calls: the caller touches nothing more.
+    bool releaseWorldRecord();
+    // Lets the world record and every fetch and read go: a viewer's
+    // requests belong to that viewer and end with it, so none of them can
+    // reach, or be cancelled by, a viewer started later. False when the
+    // embed ended inside the browser's calls.
+    bool releaseDownloads();
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
     // Draws it only when it would differ from what the window last showed:

@@ -33,6 +33,10 @@ void NPN_ReloadPlugins(NPBool reloadPages);
 JRIEnv* NPN_GetJavaEnv();
 jref NPN_GetJavaPeer(NPP instance);
 
+// The version field of the browser's table, or -1 without a table or when
+// the table is too short to hold one.
+int browserVersion();
+
 // The scripting calls, gated on minor version 14 and on a browser table whose
 // size covers the entry; refused, they answer null, false or nothing.
 bool browserCovers(size_t tableEnd);
