@@ -12,6 +12,9 @@
 //   TAVOLIN_RELIABILITY_STREAMS   faulty streams at least (default 300)
 //   TAVOLIN_RELIABILITY_SECONDS   time bound of the hostile viewer (default 40)
 //   TAVOLIN_RELIABILITY_REPORT    a file the figures of the run are appended to
+//   TAVOLIN_BROWSER_PROCESS       "plugin": every embed of the stream run meets
+//                                 a browser's plug-in process (PluginProcess.h);
+//                                 else half of them do
 //   TAVOLIN_RELIABILITY_BROWSER   "real" (default): the browser keeps to what
 //                                 real browsers do, on a heap that reuses freed
 //                                 addresses; "unkind": it also does what no
@@ -32,6 +35,7 @@
 #include "Embed.h"
 #include "FaultyBrowser.h"
 #include "GdiRecorder.h"
+#include "PluginProcess.h"
 #include "Probes.h"
 #include "ReusingHeap.h"
 #include "ScriptingPage.h"
@@ -779,6 +783,9 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     const int globalRefsBefore = jri.liveGlobalRefs();
     long embeds = 0, destroyedMidway = 0, setWorlds = 0, launches = 0, subclassed = 0, leftFiles = 0;
     long javaObservers = 0, javaEvents = 0;
+    const bool alwaysInPluginProcess = pluginProcess();
+    const NeuteringFigures neuteringBefore = neuteringFigures();
+    long embedsInPluginProcess = 0;
     DeedTally deeds;
     int failures = 0;
     {
@@ -792,6 +799,12 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             NPP npp = &npps.back();
             int w = static_cast<int>(random.below(WINDOWS));
             ++embeds;
+            // Half the embeds (all of them when the program runs in that
+            // mode) meet a browser that runs plug-ins in a process of their
+            // own and neuters its windows during the calls that run script.
+            bool neutering = alwaysInPluginProcess || random.oneIn(2);
+            setPluginProcess(neutering);
+            embedsInPluginProcess += neutering;
             // Script links: allowed always on one embed in four, never on
             // another, the default (the same domain, as the browser tells it) on the rest.
             const ScriptAccessAttribute accesses[] = {
@@ -940,7 +953,17 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             "%ld embeds that left temp files, %ld Java observers (%ld events)\n",
             seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles, javaObservers,
             javaEvents);
-        report(text + urls.line() + faultFigures(browser.figures, module.host) + deeds.line("stream run"));
+        setPluginProcess(alwaysInPluginProcess);
+        NeuteringFigures neutering = neuteringFigures();
+        char neutered[256];
+        snprintf(neutered, sizeof neutered,
+                 "  %ld embeds in a browser's plug-in process: %ld calls with its windows neutered, %ld window "
+                 "procedures replaced, %ld messages kept for after the call, %ld answered by DefWindowProc\n",
+                 embedsInPluginProcess, neutering.calls - neuteringBefore.calls,
+                 neutering.windows - neuteringBefore.windows, neutering.deferred - neuteringBefore.deferred,
+                 neutering.lost - neuteringBefore.lost);
+        report(text + urls.line() + faultFigures(browser.figures, module.host) + deeds.line("stream run") +
+               neutered);
         urls.expectNoneRefusedReached();
         expectRedirectsRefused(browser.figures);
         EXPECT_GT(browser.figures.redirectedAway, 0) << "requests redirected to another site";
