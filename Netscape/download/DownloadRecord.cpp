@@ -8,6 +8,7 @@ DownloadRecord::DownloadRecord(NPStream* stream, int32 kind, int32 requestId)
 }
 
 DownloadRecord::~DownloadRecord() {
+    delete[] heldUrl;
     discardFile();
     DeleteCriticalSection(&lock);
 }

@@ -16,6 +16,7 @@ DownloadRecord* PluginInstance::requestOf(const void* notifyData) const {
     if (token != value) return nullptr; // no token of ours
     if (DownloadRecord* record = fetches.withToken(token)) return record;
     if (DownloadRecord* record = reads.withToken(token)) return record;
+    if (DownloadRecord* record = policies.withToken(token)) return record;
     return awaitingBrowser.withToken(token);
 }
 
@@ -31,6 +32,8 @@ void PluginInstance::advanceRecord(DownloadRecord* record, RecordEvent event, bo
     switch (after) {
     case RECORD_FINISHED:
         if (record->kind == KIND_FILE_FETCH) tellFetchOutcome(viewerWindow, *record, complete);
+        // The record may be gone after this.
+        if (record->kind == KIND_POLICY) settlePolicy(record, complete);
         break;
     case RECORD_AWAITING_BROWSER:
         // Nothing will read the file: it goes now, and what still arrives is refused.

@@ -13,19 +13,14 @@
 
 namespace {
 
-// Enters a new request's record into list under a fresh token and asks the
-// browser for url. The browser may deliver the whole stream, or refuse it,
-// before it answers; a request it refuses at once is over. Answers the id.
-int32 ask(PluginInstance* plugin, RecordList& list, DownloadRecord* record, const char* url) {
-    record->token = plugin->newToken();
-    int32 id = list.add(record);
-    void* token = record->notifyData();
-    InstanceGuard<PluginInstance> self(plugin);
-    NPError answer = NPN_GetURLNotify(plugin->npp, url, nullptr, token);
-    if (!requestRefused(answer) || !self) return id;
-    // Found again: what ran inside the call may have ended the request.
-    if (DownloadRecord* again = plugin->requestOf(token)) plugin->advanceRecord(again, EVENT_REQUEST_OVER);
-    return id;
+// Lets go of a record the viewer cancelled or closed. One still held for a
+// policy was never asked of the browser, which owes nothing for it.
+void letGo(PluginInstance* plugin, DownloadRecord* record) {
+    if (record->heldUrl && record->state == RECORD_ASKED) {
+        delete record;
+        return;
+    }
+    plugin->advanceRecord(record, EVENT_RELEASED);
 }
 
 } // namespace
@@ -40,14 +35,13 @@ LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         postFetchFailed(viewerWindow, lParam);
         return 0;
     }
-    return ask(this, fetches, record, url);
+    return requestForViewer(fetches, record, url);
 }
 
 LRESULT PluginInstance::onCancelFetch(UINT, WPARAM, LPARAM lParam, BOOL&) {
     // Out of the list first: a stream end the browser reports at once finds
     // nothing to finish.
-    if (DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam)))
-        advanceRecord(record, EVENT_RELEASED);
+    if (DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam))) letGo(this, record);
     return 0;
 }
 
@@ -57,14 +51,14 @@ LRESULT PluginInstance::onUrlReadOpen(UINT, WPARAM wParam, LPARAM, BOOL&) {
     DownloadRecord* record = new (std::nothrow) DownloadRecord(nullptr, KIND_URL_READ, 0);
     if (!record) return 0; // no read id: ids count from 1
     record->closeAtEnd = 0;
-    return ask(this, reads, record, url);
+    return requestForViewer(reads, record, url);
 }
 
 LRESULT PluginInstance::onUrlReadClose(UINT, WPARAM, LPARAM lParam, BOOL&) {
     DownloadRecord* record = reads.unlink(static_cast<int32>(lParam));
     if (!record) return -1;
     // Destroyed at once when finished, else when the browser has had its last word.
-    advanceRecord(record, EVENT_RELEASED);
+    letGo(this, record);
     return 0;
 }
 
