@@ -189,13 +189,13 @@ const ScriptCase scriptCases[] = {
     {"DATA:text/html,x", true},
     {"livescript:1", true},
     {"mocha:1", true},
-    {"http://x/javascript:1", false, "", "", 0, ""},
-    {"/javascript:1", false, "", "", 0, ""},
-    {"next.kvw", false, "", "", 0, ""},
-    {"https://x/a", false, "", "", 0, ""},
-    {"ftp://x/a", false, "", "", 0, ""},
-    {"java script:1", false, "", "", 0, ""},
-    {"", false, "", "", 0, ""},
+    {"http://x/javascript:1", false},
+    {"/javascript:1", false},
+    {"next.kvw", false},
+    {"https://x/a", false},
+    {"ftp://x/a", false},
+    {"java script:1", false},
+    {"", false},
 };
 
 TEST(UrlRules, ScriptLinksAsBrowsersReadThem) {

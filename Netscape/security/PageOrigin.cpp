@@ -1,5 +1,6 @@
 #include "PageOrigin.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "../plugin/browser.h"
@@ -29,6 +30,8 @@ bool variantText(const NPVariant& value, char* text, size_t size) {
 // window.location.href through the scripting objects; a location that is a
 // string itself is taken as it is.
 bool askWindowLocation(NPP npp, char* href, size_t size) {
+    // Only from a browser whose table holds every call needed to give the objects back.
+    if (!browserCovers(offsetof(NPNetscapeFuncs, releasevariantvalue) + sizeof(void*))) return false;
     NPObject* window = nullptr;
     if (NPN_GetValue(npp, NPNVWindowNPObject, &window) != NPERR_NO_ERROR || !window) return false;
     bool found = false;
