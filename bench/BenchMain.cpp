@@ -37,6 +37,8 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
     config.helperPath = bin + "\\bench_viewer.exe";
     config.bareStartPath = bin + "\\bench_start.exe";
     config.curvePath = build + "\\bench-curve.dat";
+    config.entitiesCurvePath = build + "\\bench-entities.dat";
+    config.embedsCurvePath = build + "\\bench-embeds.dat";
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         bool hasValue = i + 1 < argc;
@@ -44,7 +46,6 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.worldBytes = 16 * MIB;
             config.readBytes = 16 * MIB;
             config.byteRequests = 20000;
-            config.repetitions = 5;
             config.dispatchMessages = 10000;
             config.scaleSegments = 9;
             config.quick = true;
@@ -64,6 +65,8 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.curvePath = argv[++i];
         } else if (option == "--no-curve") {
             config.curvePath.clear();
+            config.entitiesCurvePath.clear();
+            config.embedsCurvePath.clear();
         } else if (option == "--machine" && hasValue) {
             config.machine = argv[++i];
         } else if (option == "--rows" && hasValue) {
@@ -74,6 +77,8 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             return false;
         }
     }
+    // The method needs its pairs, quick run or not.
+    if (config.repetitions < LEAST_PAIRS) config.repetitions = LEAST_PAIRS;
     // Byte requests come in rounds of equal size.
     config.byteRequests -= config.byteRequests % config.byteRounds;
     return config.worldBytes > 0 && config.readBytes > 0 && config.byteRequests > 0 && config.repetitions > 0;
@@ -171,10 +176,6 @@ int main(int argc, char** argv) {
         largest = config.scaleSegment * config.scaleSegments;
     if (static_cast<unsigned long>(config.byteRequests) > largest)
         largest = static_cast<unsigned long>(config.byteRequests);
-    std::vector<char> bytes(largest);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>('A' + i % 23);
-
     std::string memoryNote;
     fprintf(stderr, "memory ...\n");
     std::string memoryError;
@@ -185,7 +186,12 @@ int main(int argc, char** argv) {
                          " instances: committed private bytes with an instance (world record, window) in "
                          "each browser window vs the host with the windows alone; ratio = host alone / "
                          "with instances";
-    if (benchMemory(config, bytes, memory, memoryError) && memory.instances > 0) {
+    // Measured before the run's large buffers exist, with a small world of
+    // its own, so that they neither hide nor swamp what the instances take.
+    std::vector<char> memoryWorld(256 * KIB);
+    for (size_t i = 0; i < memoryWorld.size(); ++i)
+        memoryWorld[i] = static_cast<char>('A' + i % 23);
+    if (benchMemory(config, memoryWorld, memory, memoryError) && memory.instances > 0) {
         double perInstance = (memory.withInstances - memory.hostAlone) / memory.instances;
         memoryRow.plugin = kibText(perInstance) + "/instance";
         memoryRow.baseline = mibText(memory.hostAlone) + " alone";
@@ -201,18 +207,22 @@ int main(int argc, char** argv) {
             memory.usageInstances / MIB, memory.usageInstances > 0 ? "" : " (not given by this Wine)");
     }
     note(memoryRow, memoryError);
+    std::vector<char> bytes(largest);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('A' + i % 23);
     std::vector<ReportRow> rows;
     std::vector<std::string> footer = {"", "where the time goes:"};
     const unsigned long worldBlocks[] = {64 * KIB, 8 * KIB};
     for (unsigned long block : worldBlocks) {
         fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
         std::string error;
-        Pairs pairs = benchWorldStream(config, bytes, block, error);
+        Pairs pairs = benchWorldStream(config, bytes, config.worldBytes, block, error);
         ReportRow row = throughputRow(
             "stream " + std::to_string(block / KIB) + "K",
             "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
                 " blocks: NewStream, Write (the picture redrawn where it changes), DestroyStream "
-                "vs fwrite to a file in the same folder",
+                "vs the limit: CreateFile, WriteFile of the same bytes in 1 MiB calls, CloseHandle, "
+                "in the same folder; both files checked byte for byte",
             pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0.8);
         note(row, error);
         rows.push_back(row);
@@ -221,9 +231,34 @@ int main(int argc, char** argv) {
             double plugin = median(pairs.plugin) / blocks * 1e6,
                    baseline = median(pairs.baseline) / blocks * 1e6;
             footer.push_back(
-                format("- world stream in %s blocks: %.1f us per block through the plug-in, %.1f "
-                       "us through fwrite (%+.1f us)",
+                format("- world stream in %s blocks: %.2f us per block through the plug-in, %.2f "
+                       "us at the limit (%+.2f us)",
                        sizeText(block).c_str(), plugin, baseline, plugin - baseline));
+        }
+    }
+    const unsigned long smallWorlds[] = {1 * KIB, 64 * KIB, 1 * MIB};
+    for (unsigned long size : smallWorlds) {
+        fprintf(stderr, "small worlds of %s ...\n", sizeText(size).c_str());
+        std::string error;
+        // A browser hands a small world over in one block.
+        Pairs pairs = benchWorldStream(config, bytes, size, size, error);
+        int count = worldsPerPair(size);
+        ReportRow row = throughputRow(
+            "world " + sizeText(size),
+            "small world, " + sizeText(size) + " in one block, " + std::to_string(count) +
+                " worlds a pair, each into a fresh embed: NewStream, Write, DestroyStream (to the "
+                "file closed and its magic tested) vs the limit: CreateFile, WriteFile, CloseHandle",
+            pairs, static_cast<double>(size) * count, 0.8);
+        note(row, error);
+        rows.push_back(row);
+        if (!pairs.empty()) {
+            StreamCalls calls = streamCalls(bytes, size, 31);
+            footer.push_back(format("- small world of %s: %.1f us a world through the plug-in, %.1f us at "
+                                    "the limit; the plug-in's calls (medians): NPP_NewStream %.1f us, "
+                                    "NPP_Write %.1f us, NPP_DestroyStream %.1f us",
+                                    sizeText(size).c_str(), median(pairs.plugin) / count * 1e6,
+                                    median(pairs.baseline) / count * 1e6, calls.open * 1e6,
+                                    calls.write * 1e6, calls.end * 1e6));
         }
     }
     double paint = paintSeconds(config, 1000);
@@ -238,35 +273,41 @@ int main(int argc, char** argv) {
     ReportRow blockRow =
         throughputRow("read block",
                       "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) +
-                          " blocks: PWM_URL_READ_BLOCK from a finished read vs the same "
-                          "platform calls the protocol asks for per block: SendMessage to "
-                          "a plain window, the request's atom read, the named section "
-                          "opened, mapped and closed, fread into it",
-                      reads.blockReadMapped, config.readBytes, 0.95);
-    ReportRow bareBlockRow = throughputRow("read bare",
-                                           "block read as above vs SendMessage to a plain window + fread "
-                                           "into a section of its own, mapped once",
-                                           reads.blockRead, config.readBytes, 0);
-    ReportRow byteRow =
-        requestRow("read byte",
-                   "byte read, " + std::to_string(config.byteRequests) +
-                       " requests: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
-                   reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
+                          " blocks: PWM_URL_READ_BLOCK from a finished read, every block checked byte for "
+                          "byte outside the timing, vs the limit: one SendMessage round trip to a plain "
+                          "window in the plug-in's process plus a copy of the block from memory into a "
+                          "section mapped once",
+                      reads.blockRead, config.readBytes, 0.8);
+    ReportRow byteRow = requestRow(
+        "read byte",
+        "byte read, " + std::to_string(config.byteRequests) +
+            " requests, every byte checked: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
+        reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
     std::string readError = error;
-    if (reads.blockReadMapped.empty()) note(blockRow, error);
-    if (reads.blockRead.empty()) note(bareBlockRow, error);
+    if (reads.blockRead.empty()) note(blockRow, error);
     if (reads.byteRead.empty()) note(byteRow, error);
     rows.push_back(blockRow);
-    rows.push_back(bareBlockRow);
     rows.push_back(byteRow);
-    if (!reads.blockRead.empty() && !reads.blockReadMapped.empty()) {
+    if (!reads.blockRead.empty() && !reads.blockCalls.empty()) {
         double blocks = static_cast<double>((config.readBytes + config.readBlock - 1) / config.readBlock);
-        footer.push_back(format(
-            "- block read per block: plug-in %.1f us, bare round trip + fread %.1f us, the "
-            "same plus the atom read and the section opened, mapped and closed per block "
-            "%.1f us (ratio against that: %.2f)",
-            median(reads.blockRead.plugin) / blocks * 1e6, median(reads.blockRead.baseline) / blocks * 1e6,
-            median(reads.blockReadMapped.baseline) / blocks * 1e6, reads.blockReadMapped.ratio()));
+        double sum = 0;
+        std::string parts;
+        for (int i = 0; i < BLOCK_CALL_COUNT; ++i) {
+            std::vector<double> each;
+            for (const BlockCalls& calls : reads.blockCalls)
+                each.push_back(calls.seconds[i]);
+            double seconds = median(each);
+            sum += seconds;
+            parts += format("%s%s %.1f us", i ? ", " : "", BLOCK_CALL_NAMES[i], seconds * 1e6);
+        }
+        double plugin = median(reads.blockRead.plugin) / blocks, limit = median(reads.blockRead.baseline) / blocks;
+        footer.push_back(format("- block read per %s block: plug-in %.1f us, limit (round trip + copy) %.1f us; "
+                                "the calls the protocol asks for per block, made one by one: ",
+                                sizeText(config.readBlock).c_str(), plugin * 1e6, limit * 1e6) +
+                         parts +
+                         format("; together %.1f us, which leaves the plug-in %.1f us of its own (the "
+                                "limit over these forced calls: %.2f)",
+                                sum * 1e6, (plugin - sum) * 1e6, sum > 0 ? limit / sum : 0));
     }
 
     fprintf(stderr, "script calls ...\n");
@@ -290,20 +331,34 @@ int main(int argc, char** argv) {
     rows.push_back(getCounterRow);
     rows.push_back(setStringRow);
 
-    const bool coldRuns[] = {false, true};
-    for (bool cold : coldRuns) {
-        fprintf(stderr, "time to first frame, %s ...\n", cold ? "cold" : "warm");
+    struct FrameRow {
+        const char* name;
+        int entities; // 0: the sample world (6 entities)
+        bool cold;
+        double goal;
+    };
+    const FrameRow frameRows[] = {{"frame 6", 0, false, 1.5},
+                                  {"frame 10000", 10000, false, 1.5},
+                                  {"frame 100000", 100000, false, 1.5},
+                                  {"frame cold", 0, true, 0}};
+    for (const FrameRow& frame : frameRows) {
+        fprintf(stderr, "time to first painted frame, %s ...\n", frame.name);
         error.clear();
         FirstFrameRun run;
-        benchFirstFrame(config, cold, run, error);
+        std::vector<char> world = frame.entities ? generatedWorld(frame.entities) : std::vector<char>();
+        benchFirstFrame(config, frame.cold, frame.entities ? &world : nullptr, config.repetitions, run, error);
+        std::string what = frame.entities ? "a generated world of " + std::to_string(frame.entities) +
+                                                " entities (" + kibText(static_cast<double>(world.size())) + ")"
+                                          : std::string("the sample world (6 entities)");
         ReportRow row = durationRow(
-            cold ? "frame cold" : "frame warm",
-            std::string("time to first frame, ") +
-                (cold ? "cold (the launch starts the watchdog too)" : "warm (the watchdog already runs)") +
-                ": NPP_New, NPP_SetWindow, the sample world streamed in one block, the reference viewer "
-                "started, to the observer's OnBeforeFirstFrame vs starting bench_start.exe, which creates "
-                "its window and reports it by a sent message",
-            run.pairs, cold ? 0 : 1.5);
+            frame.name,
+            std::string("time to first painted frame, ") +
+                (frame.cold ? "cold (the launch starts the watchdog too)" : "warm (the watchdog already runs)") +
+                ": NPP_New, NPP_SetWindow, " + what +
+                " streamed in one block, the reference viewer started, to its first painted frame (its "
+                "window's picture, saved by the viewer, showing the world's background) vs starting "
+                "bench_start.exe, which creates its window and reports it by a sent message",
+            run.pairs, frame.goal);
         note(row, error);
         rows.push_back(row);
         if (run.pairs.empty()) continue;
@@ -317,12 +372,33 @@ int main(int argc, char** argv) {
                          "last served at %.1f ms",
                          run.requests, run.firstRequest * 1000, run.lastServed * 1000)
                 : "";
-        footer.push_back(format("- first frame, %s: %.1f ms in all (medians): stream %.1f ms (NPP_New to the "
+        footer.push_back(format("- %s: %.1f ms in all (medians): stream %.1f ms (NPP_New to the "
                                 "last NPP_Write), launch %.1f ms (NPP_DestroyStream: the watchdog %s, the "
-                                "viewer's CreateProcess), viewer start to ready %.1f ms%s%s",
-                                cold ? "cold" : "warm", median(run.pairs.plugin) * 1000, run.stream * 1000,
-                                run.launch * 1000, cold ? "started" : "found and told", run.ready * 1000,
-                                watchdog.c_str(), requests.c_str()));
+                                "viewer's CreateProcess), viewer start to ready %.1f ms, ready to the "
+                                "first painted frame %.1f ms%s%s",
+                                frame.name, median(run.pairs.plugin) * 1000, run.stream * 1000,
+                                run.launch * 1000, frame.cold ? "started" : "found and told", run.ready * 1000,
+                                run.painted * 1000, watchdog.c_str(), requests.c_str()));
+    }
+    if (!config.entitiesCurvePath.empty()) {
+        // The entities curve, one run: a few pairs a point.
+        FILE* out = fopen(config.entitiesCurvePath.c_str(), "w");
+        if (out) {
+            fprintf(out, "# entities plugin_ms bare_start_ms ratio ready_ms painted_ms\n");
+            const int counts[] = {0, 1000, 10000, 30000, 60000, 100000};
+            for (int entities : counts) {
+                fprintf(stderr, "  entities curve point %d ...\n", entities);
+                error.clear();
+                FirstFrameRun run;
+                std::vector<char> world = generatedWorld(entities);
+                if (!benchFirstFrame(config, false, &world, config.curveRepetitions, run, error)) continue;
+                fprintf(out, "%d %.2f %.2f %.3f %.2f %.2f\n", entities, median(run.pairs.plugin) * 1000,
+                        median(run.pairs.baseline) * 1000, run.pairs.costRatio(), run.ready * 1000,
+                        run.painted * 1000);
+                fflush(out);
+            }
+            fclose(out);
+        }
     }
 
     fprintf(stderr, "dispatch ...\n");
@@ -383,9 +459,15 @@ int main(int argc, char** argv) {
     rows.push_back(memoryRow);
 
     if (!config.curvePath.empty()) {
-        fprintf(stderr, "throughput by block size for the picture ...\n");
+        fprintf(stderr, "world-size curve for the picture ...\n");
         error.clear();
         if (!benchCurve(config, bytes, error)) footer.push_back("- picture: " + error);
+    }
+
+    if (!config.embedsCurvePath.empty()) {
+        fprintf(stderr, "embeds curve ...\n");
+        error.clear();
+        if (!benchEmbedsCurve(config, error)) footer.push_back("- embeds curve: " + error);
     }
 
     if (!memoryNote.empty()) footer.push_back(memoryNote);
@@ -395,11 +477,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> heading = {
         std::string("NPTAVOLIN.dll benchmarks (") + thisBuild + "), " + wineVersion() + ", " + today() +
             (config.machine.empty() ? "" : ", " + config.machine),
-        "ratio: median over alternating pairs of baseline time / plug-in time (1.0 = as fast as the "
-        "baseline);",
-        "figures: medians of " + std::to_string(config.repetitions) +
-            " repetitions (byte reads: " + std::to_string(config.byteRounds) + " rounds of " +
-            std::to_string(config.byteRequests / config.byteRounds) + ")"};
+        "method: one warm-up pair, then " + std::to_string(config.repetitions) +
+            " pairs in alternating order (byte reads: " + std::to_string(config.byteRounds) + " rounds of " +
+            std::to_string(config.byteRequests / config.byteRounds) +
+            "); figures: the median and the minimum of those pairs; ratio: limit median / plug-in "
+            "median, min ratio: limit minimum / plug-in minimum (1.0 = as fast as the limit; rows "
+            "marked cost / cost the other way round)"};
     if (!readError.empty()) heading.push_back("cross-process rows: " + readError);
     std::string table = formatReport(heading, rows, footer);
     if (!config.besidePath.empty()) {

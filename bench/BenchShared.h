@@ -25,8 +25,16 @@ const int BENCH_HELPER_ARGUMENTS = 9;
 // or "error <text>".
 const char BENCH_TAG_BLOCK[] = "block";
 const char BENCH_TAG_BYTE[] = "byte";
-// The block read against the baseline that also maps the section per block.
-const char BENCH_TAG_BLOCK_MAPPED[] = "blockmapped";
+// What one block costs call by call: "blockcalls" and BLOCK_CALL_COUNT
+// seconds, in the order of BLOCK_CALL_NAMES.
+const char BENCH_TAG_BLOCK_CALLS[] = "blockcalls";
+const int BLOCK_CALL_COUNT = 7;
+const char* const BLOCK_CALL_NAMES[BLOCK_CALL_COUNT] = {
+    "SendMessage round trip", "GlobalGetAtomName",    "OpenFileMapping",   "MapViewOfFile + VirtualQuery",
+    "SetFilePointerEx + ReadFile into the view", "UnmapViewOfFile", "CloseHandle"};
+struct BlockCalls {
+    double seconds[BLOCK_CALL_COUNT] = {};
+};
 const char BENCH_TAG_ERROR[] = "error";
 
 // Sent by bench_start.exe, the bare program start, with its window in

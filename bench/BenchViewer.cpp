@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BenchShared.h"
 #include "Timing.h"
@@ -79,76 +80,121 @@ long openFinishedRead(const Settings& settings, HANDLE ready, const char* url) {
     return id;
 }
 
+// The byte at offset of every read the benchmark streams.
+char expectedByte(unsigned long offset) {
+    return static_cast<char>('A' + offset % 23);
+}
+
+// Whether the size bytes at view are the read's bytes from offset on.
+bool sameBytes(const void* view, unsigned long offset, unsigned long size) {
+    const char* bytes = static_cast<const char*>(view);
+    for (unsigned long i = 0; i < size; ++i)
+        if (bytes[i] != expectedByte(offset + i)) return false;
+    return true;
+}
+
 // The whole read through PWM_URL_READ_BLOCK, one block per request until the
-// plug-in answers 0 (the end); answers the seconds taken, or -1.
-double pluginBlockRead(const Settings& settings, ATOM request) {
+// plug-in answers 0 (the end); answers the seconds the requests took, or -1
+// when a block was not the read's bytes in order. Each block is checked
+// outside the timing.
+double pluginBlockRead(const Settings& settings, ATOM request, const void* view) {
     unsigned long total = 0;
-    double start = nowSeconds();
+    double seconds = 0;
     for (;;) {
+        double start = nowSeconds();
         LRESULT got = sendToPlugin(settings, PWM_URL_READ_BLOCK, 0, request);
+        seconds += nowSeconds() - start;
         if (got <= 0) break;
+        if (!sameBytes(view, total, static_cast<unsigned long>(got))) return -1;
         total += static_cast<unsigned long>(got);
     }
-    double seconds = nowSeconds() - start;
     return total == settings.readBytes ? seconds : -1;
 }
 
-// The same number of blocks as a bare round trip to the plain window plus an
-// fread of the block from a file of the same bytes into our own section.
-double baselineBlockRead(const Settings& settings, void* view) {
-    FILE* file = fopen(settings.baselineFile.c_str(), "rb");
-    if (!file) return -1;
+// The limit for the same blocks: one round trip to a plain window in the
+// plug-in's process plus a copy of the block from memory into a section
+// mapped once; checked as the plug-in's blocks are.
+double limitBlockRead(const Settings& settings, const std::vector<char>& source, void* view) {
     unsigned long total = 0;
-    double start = nowSeconds();
-    for (;;) {
+    double seconds = 0;
+    while (total < settings.readBytes) {
+        unsigned long size = settings.readBytes - total < settings.blockSize ? settings.readBytes - total
+                                                                            : settings.blockSize;
+        double start = nowSeconds();
         SendMessageA(settings.plainWindow, WM_USER, 0, 0);
-        size_t got = fread(view, 1, settings.blockSize, file);
-        if (got == 0) break;
-        total += static_cast<unsigned long>(got);
+        memcpy(view, source.data() + total, size);
+        seconds += nowSeconds() - start;
+        if (!sameBytes(view, total, size)) return -1;
+        total += size;
     }
-    double seconds = nowSeconds() - start;
-    fclose(file);
-    return total == settings.readBytes ? seconds : -1;
+    return seconds;
 }
 
-// The baseline again, with the platform calls the plug-in makes for each
-// block besides the round trip and the fread: the request's atom read back,
-// the named section opened, mapped, unmapped and closed. Shows how much of
-// the plug-in's time per block these calls take.
-double mappedBlockRead(const Settings& settings, long readId, ATOM request) {
-    FILE* file = fopen(settings.baselineFile.c_str(), "rb");
-    if (!file) return -1;
+// What each block costs, call by call, when the calls the protocol asks of
+// the plug-in are made one by one in this process: the round trip, the
+// request's atom read back, the named section opened, mapped (and its size
+// asked), the bytes read from a file into it, the view unmapped and the
+// section closed. Medians over the blocks of one read, in seconds.
+bool blockCalls(const Settings& settings, long readId, ATOM request, BlockCalls& calls) {
+    HANDLE file = CreateFileA(settings.baselineFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::vector<double> times[BLOCK_CALL_COUNT];
+    UrlReadSectionName name(static_cast<uint32_t>(readId));
     unsigned long total = 0;
-    bool mapped = true;
-    double start = nowSeconds();
-    for (;;) {
+    bool ok = true;
+    while (ok && total < settings.readBytes) {
+        double at[BLOCK_CALL_COUNT + 1];
+        at[0] = nowSeconds();
         SendMessageA(settings.plainWindow, WM_USER, 0, 0);
+        at[1] = nowSeconds();
         char text[256];
         GlobalGetAtomNameA(request, text, sizeof text);
-        size_t got = 0;
-        {
-            SectionView section(UrlReadSectionName(static_cast<uint32_t>(readId)).text, settings.blockSize);
-            if (section.start())
-                got = fread(section.start(), 1, settings.blockSize, file);
-            else
-                mapped = false;
-        }
-        if (got == 0) break;
-        total += static_cast<unsigned long>(got);
+        at[2] = nowSeconds();
+        HANDLE section = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.text);
+        at[3] = nowSeconds();
+        void* view = section ? MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr;
+        MEMORY_BASIC_INFORMATION region = {};
+        if (view) VirtualQuery(view, &region, sizeof region);
+        at[4] = nowSeconds();
+        LARGE_INTEGER position;
+        position.QuadPart = total;
+        DWORD got = 0;
+        ok = view && SetFilePointerEx(file, position, nullptr, FILE_BEGIN) &&
+             ReadFile(file, view, settings.blockSize, &got, nullptr) && got > 0;
+        at[5] = nowSeconds();
+        if (ok) ok = sameBytes(view, total, got);
+        double checked = nowSeconds();
+        if (view) UnmapViewOfFile(view);
+        at[6] = nowSeconds();
+        if (section) CloseHandle(section);
+        at[7] = nowSeconds();
+        at[6] -= checked - at[5]; // the check is not the protocol's
+        at[7] -= checked - at[5];
+        for (int i = 0; i < BLOCK_CALL_COUNT; ++i)
+            times[i].push_back(at[i + 1] - at[i]);
+        total += got;
     }
-    double seconds = nowSeconds() - start;
-    fclose(file);
-    return mapped && total == settings.readBytes ? seconds : -1;
+    CloseHandle(file);
+    for (int i = 0; ok && i < BLOCK_CALL_COUNT; ++i)
+        calls.seconds[i] = median(times[i]);
+    return ok;
 }
 
 bool blockReads(const Settings& settings, HANDLE ready) {
-    for (int repetition = 0; repetition < settings.repetitions; ++repetition) {
+    std::vector<char> source(settings.readBytes);
+    for (unsigned long i = 0; i < settings.readBytes; ++i)
+        source[i] = expectedByte(i);
+    // A warm-up pair first (repetition -1), not reported.
+    for (int repetition = -1; repetition < settings.repetitions; ++repetition) {
         long id = openFinishedRead(settings, ready, BENCH_BLOCK_URL);
         if (!id) {
             fail("a block read could not be opened and streamed");
             return false;
         }
-        double pluginSeconds = -1, baselineSeconds = -1, mappedSeconds = -1;
+        double pluginSeconds = -1, limitSeconds = -1;
+        BlockCalls calls;
+        bool callsMeasured = true;
         {
             SectionView section(UrlReadSectionName(static_cast<uint32_t>(id)).text, settings.blockSize);
             // One request text serves every block of the read: "size count id".
@@ -159,36 +205,41 @@ bool blockReads(const Settings& settings, HANDLE ready) {
                 fail("no section or atom for a block read");
                 return false;
             }
-            // The plug-in's read right beside the baseline of the same
-            // platform calls, the bare baseline outside the pair.
             if (repetition % 2 == 0) {
-                pluginSeconds = pluginBlockRead(settings, request.atom);
-                mappedSeconds = mappedBlockRead(settings, id, request.atom);
-                baselineSeconds = baselineBlockRead(settings, section.start());
+                pluginSeconds = pluginBlockRead(settings, request.atom, section.start());
+                limitSeconds = limitBlockRead(settings, source, section.start());
             } else {
-                baselineSeconds = baselineBlockRead(settings, section.start());
-                mappedSeconds = mappedBlockRead(settings, id, request.atom);
-                pluginSeconds = pluginBlockRead(settings, request.atom);
+                limitSeconds = limitBlockRead(settings, source, section.start());
+                pluginSeconds = pluginBlockRead(settings, request.atom, section.start());
             }
+            // The breakdown outside the pair, once per repetition.
+            if (repetition >= 0) callsMeasured = blockCalls(settings, id, request.atom, calls);
         }
         sendToPlugin(settings, PWM_URL_READ_CLOSE, 0, id);
-        if (pluginSeconds < 0 || baselineSeconds < 0 || mappedSeconds < 0) {
-            fail("a block read did not deliver every byte");
+        if (pluginSeconds < 0 || limitSeconds < 0 || !callsMeasured) {
+            fail("a block read did not deliver the read's bytes in order");
             return false;
         }
-        fprintf(results, "%s %.9f %.9f\n", BENCH_TAG_BLOCK, pluginSeconds, baselineSeconds);
-        fprintf(results, "%s %.9f %.9f\n", BENCH_TAG_BLOCK_MAPPED, pluginSeconds, mappedSeconds);
+        if (repetition < 0) continue;
+        fprintf(results, "%s %.9f %.9f\n", BENCH_TAG_BLOCK, pluginSeconds, limitSeconds);
+        fprintf(results, "%s", BENCH_TAG_BLOCK_CALLS);
+        for (double seconds : calls.seconds)
+            fprintf(results, " %.9f", seconds);
+        fprintf(results, "\n");
         fflush(results);
     }
     return true;
 }
 
-// count PWM_URL_READ_BYTE requests; -1 when one answered no byte.
-double pluginByteReads(const Settings& settings, long id, long count) {
+// count PWM_URL_READ_BYTE requests from offset on; -1 when one answered
+// another byte than the read's.
+double pluginByteReads(const Settings& settings, long id, long count, unsigned long offset) {
     bool allBytes = true;
     double start = nowSeconds();
     for (long i = 0; i < count; ++i)
-        if (sendToPlugin(settings, PWM_URL_READ_BYTE, 0, id) < 0) allBytes = false;
+        if (sendToPlugin(settings, PWM_URL_READ_BYTE, 0, id) !=
+            static_cast<unsigned char>(expectedByte(offset + i)))
+            allBytes = false;
     double seconds = nowSeconds() - start;
     return allBytes ? seconds : -1;
 }
@@ -208,17 +259,19 @@ bool byteReads(const Settings& settings, HANDLE ready) {
     }
     long perRound = settings.byteRequests / settings.byteRounds;
     bool ok = true;
-    for (int round = 0; round < settings.byteRounds && ok; ++round) {
+    // The read holds one round more than is reported: the first is the warm-up.
+    for (int round = -1; round < settings.byteRounds && ok; ++round) {
         double pluginSeconds, baselineSeconds;
+        unsigned long offset = static_cast<unsigned long>((round + 1) * perRound);
         if (round % 2 == 0) {
-            pluginSeconds = pluginByteReads(settings, id, perRound);
+            pluginSeconds = pluginByteReads(settings, id, perRound, offset);
             baselineSeconds = baselineRoundTrips(settings, id, perRound);
         } else {
             baselineSeconds = baselineRoundTrips(settings, id, perRound);
-            pluginSeconds = pluginByteReads(settings, id, perRound);
+            pluginSeconds = pluginByteReads(settings, id, perRound, offset);
         }
         ok = pluginSeconds >= 0;
-        if (ok) fprintf(results, "%s %.9f %.9f\n", BENCH_TAG_BYTE, pluginSeconds, baselineSeconds);
+        if (ok && round >= 0) fprintf(results, "%s %.9f %.9f\n", BENCH_TAG_BYTE, pluginSeconds, baselineSeconds);
     }
     sendToPlugin(settings, PWM_URL_READ_CLOSE, 0, id);
     if (!ok) fail("a byte read answered no byte");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchShared.h"
 #include "BrowserHost.h"
 #include "HostWindow.h"
 #include "Timing.h"
@@ -20,13 +21,15 @@ struct BenchConfig {
     unsigned long readBytes = 64 * MIB;
     unsigned long readBlock = 64 * KIB;
     long byteRequests = 100000;
-    int byteRounds = 10;
-    int repetitions = 7;
+    int byteRounds = 16;
+    int repetitions = LEAST_PAIRS;
     std::string tempFolder; // the plug-in's temp folder and the baselines' files
     std::string reportPath;
     std::string helperPath;                 // bench_viewer.exe
     std::string bareStartPath;              // bench_start.exe
-    std::string curvePath;                  // the throughput-by-block-size table for the picture
+    std::string curvePath;                  // the world-size curve for the picture
+    std::string entitiesCurvePath;          // the time-to-first-frame-by-entities curve
+    std::string embedsCurvePath;            // the embeds curve: create and destroy, memory
     std::string machine;                    // the machine, for the report's heading
     std::string rowsPath;                   // where this build's rows go for another build's table
     std::string besidePath;                 // another build's rows, shown beside this build's
@@ -34,7 +37,7 @@ struct BenchConfig {
     unsigned long scaleSegment = 512 * KIB; // bytes read per scale pair
     int scaleSegments = 15;                 // pairs per scale point
     int memoryInstances = 100;
-    int curveRepetitions = 3;
+    int curveRepetitions = 5;
     bool quick = false;
 };
 
@@ -102,10 +105,26 @@ bool feedStream(NPP npp, NPStream& stream, const char* url, void* notifyData, co
 bool writeFile(const std::string& path, const std::vector<char>& bytes, unsigned long size,
                unsigned long block);
 
-// A world of worldBytes through the stream callbacks in blocks of block
-// bytes, against fwrite of the same blocks into the same folder.
-Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes, unsigned long block,
-                       std::string& error);
+// Writes size bytes of bytes to path at the platform's limit: CreateFile,
+// WriteFile in 1 MiB calls, CloseHandle; false on failure.
+bool writeFileAtLimit(const std::string& path, const std::vector<char>& bytes, unsigned long size);
+
+// How many worlds of size bytes one pair of the world rows streams.
+int worldsPerPair(unsigned long size);
+
+// Worlds of size bytes through the stream callbacks in blocks of block
+// bytes, each into a fresh embed, against the same bytes written at the
+// platform's limit (writeFileAtLimit) into the same folder; worldsPerPair
+// worlds a pair. Every file is checked byte for byte outside the timing.
+Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
+                       unsigned long block, std::string& error);
+
+// The medians of the three calls of a world stream of size bytes in one
+// block, over count fresh embeds: where a small world's time goes.
+struct StreamCalls {
+    double open = 0, write = 0, end = 0;
+};
+StreamCalls streamCalls(const std::vector<char>& bytes, unsigned long size, int count);
 
 // Seconds per paintStatus of an embed in the browser's window, the median
 // over repetitions of count calls each; -1 without an embed.
@@ -142,17 +161,21 @@ struct MemoryFigures {
 bool benchMemory(const BenchConfig& config, const std::vector<char>& bytes, MemoryFigures& figures,
                  std::string& error);
 
+// The embeds curve, one run: 1 to 1,000 embeds created (NPP_New,
+// NPP_SetWindow) and destroyed, the time and heap bytes per embed. Written to
+// config.embedsCurvePath.
+bool benchEmbedsCurve(const BenchConfig& config, std::string& error);
+
 // Throughput by block size for the picture: one line per block size with the
 // median MiB/s of the world stream, its fwrite baseline, the block read and
 // its round-trip-plus-fread baseline. Written to config.curvePath.
 bool benchCurve(const BenchConfig& config, const std::vector<char>& bytes, std::string& error);
 
 struct ViewerReadPairs {
-    Pairs blockRead; // seconds per whole read
+    Pairs blockRead; // seconds per whole read, against one round trip + a copy per block
     Pairs byteRead;  // seconds per round of byte requests
-    // Seconds per whole read against a baseline that also reads the request
-    // atom and maps the section for each block, as the plug-in does.
-    Pairs blockReadMapped;
+    // What a block costs call by call, once per repetition.
+    std::vector<BlockCalls> blockCalls;
 };
 // Starts the viewer stand-in on an embed and serves the reads it opens;
 // false, with error set, when the run could not be completed.
@@ -163,7 +186,8 @@ struct FirstFrameRun {
     Pairs pairs;              // NPP_New to OnBeforeFirstFrame against the bare program start
     double stream = 0;        // medians, in seconds: NPP_New, NPP_SetWindow, the stream and its write
     double launch = 0;        // NPP_DestroyStream: the watchdog found or started, the viewer started
-    double ready = 0;         // from the launch to OnBeforeFirstFrame
+    double ready = 0;         // from the launch to OnBeforeFirstFrame (the viewer's ready report)
+    double painted = 0;       // from OnBeforeFirstFrame to the first painted frame
     double watchdogUp = -1;   // from the launch to the watchdog's window showing; -1 when not watched
     double firstRequest = -1; // from NPP_New to the viewer's first fetch or read; -1 without any
     double lastServed = -1;   // from NPP_New to the last of them served whole
@@ -175,7 +199,14 @@ struct FirstFrameRun {
 // window is reported. Warm: the watchdog already runs (for an embed of
 // another page); cold: it is closed before each round and started by the
 // launch. False, with error set, when the run could not be made.
-bool benchFirstFrame(const BenchConfig& config, bool cold, FirstFrameRun& run, std::string& error);
+// The world is the sample's unless generated is given; repetitions pairs
+// after a warm-up pair. The time runs to the first painted frame: the
+// viewer's snapshot of its window (TAVOLIN_VIEWER_SNAPSHOT) showing the
+// world's background.
+bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<char>* generated, int repetitions,
+                     FirstFrameRun& run, std::string& error);
+// A world of that many entities with the sample's background and viewpoint.
+std::vector<char> generatedWorld(int entities);
 
 struct ScriptCallPairs {
     Pairs getCounter;        // GetCounter through its stub vs a bare round trip, per round

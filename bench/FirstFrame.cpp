@@ -53,6 +53,19 @@ int requestsOf(const std::vector<char>& world) {
     return count;
 }
 
+// Whether the viewer's snapshot of its window at path shows the world's
+// background (0x203040, every world of the benchmark has it): the first
+// painted frame. The viewer writes the picture under another name and puts it
+// in place, so a picture seen is whole.
+bool paintedFrame(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    std::vector<char> picture = fileBytes(path);
+    const size_t header = 54; // file and info headers of a 24-bit picture
+    for (size_t at = header; at + 3 <= picture.size(); at += 3)
+        if (picture[at] == 0x40 && picture[at + 1] == 0x30 && picture[at + 2] == 0x20) return true;
+    return false;
+}
+
 // Waits for input or for timeout seconds, then handles what came.
 void pumpFor(double timeout) {
     DWORD milliseconds = timeout > 0 ? static_cast<DWORD>(timeout * 1000) + 1 : 0;
@@ -189,7 +202,8 @@ class RequestServer {
 };
 
 struct EmbedTimes {
-    double total = -1, stream = 0, launch = 0, ready = 0, watchdogUp = -1, firstRequest = -1, lastServed = -1;
+    double total = -1, stream = 0, launch = 0, ready = 0, painted = 0, watchdogUp = -1, firstRequest = -1,
+           lastServed = -1;
     int requests = 0;
 };
 
@@ -197,8 +211,10 @@ struct EmbedTimes {
 // viewer's requests until all of them are done and destroys the embed.
 // Watches for the watchdog's window when watchWatchdog is set.
 bool embedToFirstFrame(JriEnvironment& jri, const BrowserWindow& page, const std::vector<char>& world,
-                       bool watchWatchdog, EmbedTimes& times, std::string& error) {
+                       bool watchWatchdog, const std::string& snapshot, EmbedTimes& times, std::string& error) {
     const int expected = requestsOf(world);
+    DeleteFileA(snapshot.c_str());
+    double painted = -1;
     double firstFrame = -1;
     jref observer = jri.newObserver([&](const JriCall& made) {
         if (made.name == "OnBeforeFirstFrame" && firstFrame < 0) firstFrame = nowSeconds();
@@ -235,17 +251,19 @@ bool embedToFirstFrame(JriEnvironment& jri, const BrowserWindow& page, const std
             if (watchWatchdog && times.watchdogUp < 0 && FindWindowA(WATCHDOG_CLASS, WATCHDOG_TITLE))
                 times.watchdogUp = nowSeconds() - written;
             server.serve(&embed.npp);
-            if (firstFrame > 0 && server.count >= expected && (!watchWatchdog || times.watchdogUp >= 0))
-                break;
-            pumpFor(watchWatchdog && times.watchdogUp < 0 ? 0.001 : deadline - nowSeconds());
+            if (firstFrame > 0 && painted < 0 && paintedFrame(snapshot)) painted = nowSeconds();
+            if (painted > 0 && server.count >= expected && (!watchWatchdog || times.watchdogUp >= 0)) break;
+            // The picture is looked for every millisecond once the viewer is ready.
+            pumpFor(firstFrame > 0 || (watchWatchdog && times.watchdogUp < 0) ? 0.001 : deadline - nowSeconds());
         }
-        if (firstFrame < 0) {
+        if (painted < 0) {
             error = instance.state == STATE_FAILED ? "the viewer failed to start"
-                                                   : "the viewer did not show its first frame in time";
+                                                   : "the viewer did not paint its first frame in time";
             return false;
         }
-        times.total = firstFrame - start;
+        times.total = painted - start;
         times.ready = firstFrame - launched;
+        times.painted = painted - firstFrame;
         times.firstRequest = server.firstRequest;
         times.lastServed = server.lastServed;
         times.requests = server.count;
@@ -268,9 +286,24 @@ double medianOf(const std::vector<EmbedTimes>& all, double EmbedTimes::*field) {
 
 } // namespace
 
-bool benchFirstFrame(const BenchConfig& config, bool cold, FirstFrameRun& run, std::string& error) {
+std::vector<char> generatedWorld(int entities) {
+    std::string text = "KVW 1\nbackground #203040\nviewpoint 1 0 2 -12 0 5\n";
+    char line[128];
+    for (int i = 1; i <= entities; ++i) {
+        // A field of small boxes in front of the viewpoint, 100 to a row.
+        snprintf(line, sizeof line, "entity %d e%d box %d 0 %d 1 1 1 #c03020\n", i, i, (i % 100) * 3 - 150,
+                 (i / 100) * 3 + 10);
+        text += line;
+    }
+    return std::vector<char>(text.begin(), text.end());
+}
+
+bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<char>* generated, int repetitions,
+                     FirstFrameRun& run, std::string& error) {
     installReferencePrograms();
-    std::vector<char> world = fileBytes(sampleFile(WORLD_URL));
+    std::vector<char> world = generated ? *generated : fileBytes(sampleFile(WORLD_URL));
+    std::string snapshot = config.tempFolder + "\\first-frame.bmp";
+    SetEnvironmentVariableA("TAVOLIN_VIEWER_SNAPSHOT", snapshot.c_str());
     if (world.empty()) {
         error = std::string("no sample world in ") + TAVOLIN_SAMPLES;
         return false;
@@ -305,23 +338,27 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, FirstFrameRun& run, s
                 instance && instance->state == STATE_RUNNING && FindWindowA(WATCHDOG_CLASS, WATCHDOG_TITLE);
             if (!measured) error = "the first embed's viewer or watchdog did not start";
         }
-        for (int repetition = 0; measured && repetition < config.repetitions; ++repetition) {
+        // A warm-up pair first (repetition -1), not kept.
+        for (int repetition = -1; measured && repetition < repetitions; ++repetition) {
             if (cold) closeWatchdog();
             EmbedTimes times;
             double baseline = -1;
-            if (repetition % 2 == 1) baseline = bareStart(config, report);
-            measured = embedToFirstFrame(jri, page, world, cold, times, error);
+            if (repetition % 2 != 0) baseline = bareStart(config, report);
+            measured = embedToFirstFrame(jri, page, world, cold, snapshot, times, error);
             if (repetition % 2 == 0) baseline = bareStart(config, report);
             if (measured && baseline < 0) {
                 error = "bench_start.exe did not report its window: " + config.bareStartPath;
                 measured = false;
             }
             if (!measured) break;
+            if (repetition < 0) continue;
             all.push_back(times);
             run.pairs.add(times.total, baseline);
         }
     }
     if (cold) closeWatchdog();
+    SetEnvironmentVariableA("TAVOLIN_VIEWER_SNAPSHOT", nullptr);
+    DeleteFileA(snapshot.c_str());
     unuse_brindlemar_tavolin_TavolinObserver(jri.env());
     host.javaEnv = formerEnv;
     if (!measured) {
@@ -331,6 +368,7 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, FirstFrameRun& run, s
     run.stream = medianOf(all, &EmbedTimes::stream);
     run.launch = medianOf(all, &EmbedTimes::launch);
     run.ready = medianOf(all, &EmbedTimes::ready);
+    run.painted = medianOf(all, &EmbedTimes::painted);
     run.watchdogUp = medianOf(all, &EmbedTimes::watchdogUp);
     run.firstRequest = medianOf(all, &EmbedTimes::firstRequest);
     run.lastServed = medianOf(all, &EmbedTimes::lastServed);

@@ -116,3 +116,40 @@ bool benchMemory(const BenchConfig& config, const std::vector<char>& bytes, Memo
     BrowserHost::current()->forgetCalls();
     return error.empty();
 }
+
+bool benchEmbedsCurve(const BenchConfig& config, std::string& error) {
+    FILE* out = fopen(config.embedsCurvePath.c_str(), "w");
+    if (!out) {
+        error = "cannot write " + config.embedsCurvePath;
+        return false;
+    }
+    fprintf(out, "# embeds create_us_per_embed destroy_us_per_embed heap_KiB_per_embed\n");
+    const int counts[] = {1, 10, 100, 300, 1000};
+    for (int count : counts) {
+        fprintf(stderr, "  embeds curve point %d ...\n", count);
+        std::vector<std::unique_ptr<BrowserWindow>> windows;
+        for (int i = 0; i < count; ++i)
+            windows.push_back(std::unique_ptr<BrowserWindow>(new BrowserWindow()));
+        pumpMessages();
+        BrowserHost::current()->forgetCalls();
+        double heapBefore = heapInUse();
+        std::vector<std::unique_ptr<BenchEmbed>> embeds;
+        double start = nowSeconds();
+        for (int i = 0; i < count; ++i)
+            embeds.push_back(std::unique_ptr<BenchEmbed>(new BenchEmbed(*windows[i])));
+        double created = nowSeconds() - start;
+        BrowserHost::current()->forgetCalls();
+        double heapWith = heapInUse();
+        start = nowSeconds();
+        embeds.clear();
+        double destroyed = nowSeconds() - start;
+        windows.clear();
+        pumpMessages();
+        BrowserHost::current()->forgetCalls();
+        fprintf(out, "%d %.2f %.2f %.2f\n", count, created / count * 1e6, destroyed / count * 1e6,
+                (heapWith - heapBefore) / count / KIB);
+        fflush(out);
+    }
+    fclose(out);
+    return true;
+}

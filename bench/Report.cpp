@@ -29,6 +29,10 @@ std::string ratioText(const ReportRow& row) {
     return row.ratio > 0 ? format("%.2f", row.ratio, 0) : "-";
 }
 
+std::string minimumRatioText(const ReportRow& row) {
+    return row.minimumRatio > 0 ? format("%.2f", row.minimumRatio, 0) : "-";
+}
+
 void pad(std::string& line, const std::string& cell, size_t width) {
     line += "| " + cell + std::string(width - cell.size(), ' ') + " ";
 }
@@ -72,11 +76,18 @@ ReportRow throughputRow(const std::string& name, const std::string& measured, co
     row.measured = measured;
     row.goal = goal;
     if (pairs.empty()) return row;
-    double plugin = median(pairs.plugin), baseline = median(pairs.baseline);
     const double mib = 1024.0 * 1024.0;
-    row.plugin = format("%.0f MiB/s (%.1f ms)", bytes / mib / plugin, plugin * 1000);
-    row.baseline = format("%.0f MiB/s (%.1f ms)", bytes / mib / baseline, baseline * 1000);
+    auto figure = [&](const std::vector<double>& times) {
+        double middle = median(times), least = minimum(times);
+        char text[96];
+        snprintf(text, sizeof text, "%.0f MiB/s (%.3g ms, min %.3g)", bytes / mib / middle, middle * 1000,
+                 least * 1000);
+        return std::string(text);
+    };
+    row.plugin = figure(pairs.plugin);
+    row.baseline = figure(pairs.baseline);
     row.ratio = pairs.ratio();
+    row.minimumRatio = pairs.minimumRatio();
     return row;
 }
 
@@ -92,11 +103,12 @@ ReportRow operationRow(const std::string& name, const std::string& measured, con
     row.measured = measured;
     row.goal = goal;
     if (pairs.empty()) return row;
-    double plugin = median(pairs.plugin), baseline = median(pairs.baseline);
-    std::string pattern = std::string("%.2f us/") + unit + " (%.1f ms)";
-    row.plugin = format(pattern.c_str(), plugin / count * 1e6, plugin * 1000);
-    row.baseline = format(pattern.c_str(), baseline / count * 1e6, baseline * 1000);
+    std::string pattern = std::string("%.2f us/") + unit + " (min %.2f)";
+    row.plugin = format(pattern.c_str(), median(pairs.plugin) / count * 1e6, minimum(pairs.plugin) / count * 1e6);
+    row.baseline =
+        format(pattern.c_str(), median(pairs.baseline) / count * 1e6, minimum(pairs.baseline) / count * 1e6);
     row.ratio = pairs.ratio();
+    row.minimumRatio = pairs.minimumRatio();
     return row;
 }
 
@@ -107,9 +119,10 @@ ReportRow durationRow(const std::string& name, const std::string& measured, cons
     row.goal = goal;
     row.atMost = true;
     if (pairs.empty()) return row;
-    row.plugin = format("%.1f ms", median(pairs.plugin) * 1000, 0);
-    row.baseline = format("%.1f ms", median(pairs.baseline) * 1000, 0);
+    row.plugin = format("%.1f ms (min %.1f)", median(pairs.plugin) * 1000, minimum(pairs.plugin) * 1000);
+    row.baseline = format("%.1f ms (min %.1f)", median(pairs.baseline) * 1000, minimum(pairs.baseline) * 1000);
     row.ratio = pairs.costRatio();
+    row.minimumRatio = pairs.minimumCostRatio();
     return row;
 }
 
@@ -142,12 +155,12 @@ std::string formatCells(const std::vector<std::vector<std::string>>& cells) {
 std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,
                          const std::vector<std::string>& footer) {
     std::vector<std::vector<std::string>> cells;
-    cells.push_back({"row", "plug-in", "baseline", "ratio", "goal", "met"});
+    cells.push_back({"row", "plug-in: median (min)", "limit: median (min)", "ratio", "min ratio", "goal", "met"});
     size_t nameWidth = 0;
     for (const ReportRow& row : rows) {
         std::string plugin = !row.plugin.empty() ? row.plugin : row.note.empty() ? "not measured" : "failed";
         cells.push_back({row.name, plugin, row.baseline.empty() ? "-" : row.baseline, ratioText(row),
-                         goalText(row), metText(row)});
+                         minimumRatioText(row), goalText(row), metText(row)});
         if (row.name.size() > nameWidth) nameWidth = row.name.size();
     }
 

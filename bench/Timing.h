@@ -25,8 +25,15 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+inline double minimum(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 // The times of one row, taken in pairs: the plug-in's path and its baseline,
-// one right after the other in alternating order.
+// one right after the other in alternating order, after a warm-up pair that
+// is not kept. The figures shown and the ratios come from the same pairs:
+// the ratio is the baseline's median over the plug-in's median (and the same
+// for the minimums), so that it can be checked against the figures beside it.
 struct Pairs {
     std::vector<double> plugin;
     std::vector<double> baseline;
@@ -36,20 +43,45 @@ struct Pairs {
         baseline.push_back(baselineSeconds);
     }
     bool empty() const { return plugin.empty(); }
-    // The median over the pairs of baseline time over plug-in time: the
-    // plug-in's throughput as a share of the baseline's.
-    double ratio() const {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < plugin.size(); ++i)
-            if (plugin[i] > 0) ratios.push_back(baseline[i] / plugin[i]);
-        return median(ratios);
+    // The plug-in's throughput as a share of the baseline's: baseline time
+    // over plug-in time, of the medians.
+    double ratio() const { return empty() || median(plugin) <= 0 ? 0 : median(baseline) / median(plugin); }
+    // The same of the minimums: each side at its least disturbed.
+    double minimumRatio() const {
+        return empty() || minimum(plugin) <= 0 ? 0 : minimum(baseline) / minimum(plugin);
     }
-    // The median over the pairs of plug-in time over baseline time: how many
-    // times the baseline's cost the plug-in's path takes.
-    double costRatio() const {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < plugin.size(); ++i)
-            if (baseline[i] > 0) ratios.push_back(plugin[i] / baseline[i]);
-        return median(ratios);
+    // How many times the baseline's cost the plug-in's path takes: plug-in
+    // time over baseline time, of the medians and of the minimums.
+    double costRatio() const { return empty() || median(baseline) <= 0 ? 0 : median(plugin) / median(baseline); }
+    double minimumCostRatio() const {
+        return empty() || minimum(baseline) <= 0 ? 0 : minimum(plugin) / minimum(baseline);
     }
 };
+
+// Pairs are measured at least this many times, whatever a run asks for.
+const int LEAST_PAIRS = 15;
+
+// A warm-up pair, then repetitions pairs in alternating order. Each side
+// answers its seconds, or a negative value when it failed; the first failure
+// ends the row with no pairs.
+template <typename Plugin, typename Baseline>
+Pairs measurePairs(int repetitions, Plugin plugin, Baseline baseline, bool& failed) {
+    Pairs pairs;
+    failed = false;
+    for (int round = -1; round < repetitions; ++round) {
+        double p, b;
+        if (round % 2 == 0) {
+            p = plugin();
+            b = baseline();
+        } else {
+            b = baseline();
+            p = plugin();
+        }
+        if (p < 0 || b < 0) {
+            failed = true;
+            return Pairs();
+        }
+        if (round >= 0) pairs.add(p, b);
+    }
+    return pairs;
+}

@@ -4,6 +4,7 @@
 // plug-in window and a plain window for the baseline, streams every read the
 // stand-in opens to its end, and collects the stand-in's times.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -41,7 +42,16 @@ bool readResults(const std::string& path, ViewerReadPairs& pairs, std::string& e
         } else if (sscanf(line, "%15s %lf %lf", tag, &plugin, &baseline) == 3) {
             if (strcmp(tag, BENCH_TAG_BLOCK) == 0) pairs.blockRead.add(plugin, baseline);
             if (strcmp(tag, BENCH_TAG_BYTE) == 0) pairs.byteRead.add(plugin, baseline);
-            if (strcmp(tag, BENCH_TAG_BLOCK_MAPPED) == 0) pairs.blockReadMapped.add(plugin, baseline);
+        }
+        if (strncmp(line, BENCH_TAG_BLOCK_CALLS, strlen(BENCH_TAG_BLOCK_CALLS)) == 0) {
+            BlockCalls calls;
+            const char* at = line + strlen(BENCH_TAG_BLOCK_CALLS);
+            for (double& seconds : calls.seconds) {
+                char* end = nullptr;
+                seconds = strtod(at, &end);
+                at = end;
+            }
+            pairs.blockCalls.push_back(calls);
         }
     }
     fclose(file);
@@ -106,8 +116,11 @@ bool benchViewerReads(const BenchConfig& config, const std::vector<char>& bytes,
         while (!pending.empty()) {
             ServedRead& read = *pending.front();
             pending.pop_front();
-            unsigned long size = read.url == BENCH_BYTES_URL ? static_cast<unsigned long>(config.byteRequests)
-                                                             : config.readBytes;
+            // The byte read holds a round more than is reported: the warm-up.
+            unsigned long size =
+                read.url == BENCH_BYTES_URL
+                    ? static_cast<unsigned long>(config.byteRequests + config.byteRequests / config.byteRounds)
+                    : config.readBytes;
             feedStream(&embed.npp, read.stream, read.url.c_str(), read.notifyData, bytes, size,
                        config.readBlock);
             SetEvent(ready.handle);

@@ -1,58 +1,134 @@
-// The world stream row: a world handed to the plug-in through NPP_NewStream,
+// The world stream rows: a world handed to the plug-in through NPP_NewStream,
 // NPP_Write (each block redrawing the progress picture where it changes) and
-// NPP_DestroyStream, against fwrite of the same blocks to a file in the same
-// folder. Each repetition takes a fresh embed, so that both sides start
-// without a file and leave theirs to be deleted outside the timing.
+// NPP_DestroyStream, against the platform's limit for the same bytes: one
+// CreateFile, WriteFile in 1 MiB calls and CloseHandle of a file in the same
+// folder. Every file the plug-in made is compared with the bytes byte for
+// byte, outside the timing. Each repetition takes fresh embeds, made and
+// destroyed outside the timing, so that both sides start without a file.
+#include <cstring>
+#include <memory>
+
 #include "Benchmarks.h"
 #include "instance/PluginInstance.h"
+#include "plugin/callbacks.h"
 
 namespace {
 
 const char WORLD_URL[] = "http://bench.invalid/world.kvw";
+const unsigned long LIMIT_CALL = MIB; // the baseline's WriteFile size
 
-// Seconds for the plug-in's path, or -1 when the plug-in refused the stream.
-double pluginWorld(const BenchConfig& config, const BrowserWindow& browser, const std::vector<char>& bytes,
-                   unsigned long block) {
-    BenchEmbed embed(browser);
-    if (!embed.live()) return -1;
-    NPStream stream;
-    double start = nowSeconds();
-    bool taken = feedStream(&embed.npp, stream, WORLD_URL, nullptr, bytes, config.worldBytes, block);
-    double seconds = nowSeconds() - start;
-    return taken ? seconds : -1;
+// Whether the file at path holds exactly the first size bytes of bytes.
+bool holdsBytes(const char* path, const std::vector<char>& bytes, unsigned long size) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::vector<char> chunk(MIB);
+    unsigned long at = 0;
+    bool same = true;
+    for (DWORD got = 0; same && ReadFile(file, chunk.data(), MIB, &got, nullptr) && got > 0; at += got)
+        same = at + got <= size && memcmp(chunk.data(), bytes.data() + at, got) == 0;
+    CloseHandle(file);
+    return same && at == size;
 }
 
-double baselineWorld(const BenchConfig& config, const std::vector<char>& bytes, unsigned long block) {
-    std::string path = config.tempFolder + "\\baseline-world.kvw";
-    double start = nowSeconds();
-    bool written = writeFile(path, bytes, config.worldBytes, block);
-    double seconds = nowSeconds() - start;
-    DeleteFileA(path.c_str());
-    return written ? seconds : -1;
+// Seconds for the streams of count worlds of size bytes, one into each of
+// count fresh embeds; -1 when the plug-in refused one or a file came out
+// wrong.
+double pluginWorlds(const std::vector<char>& bytes, unsigned long size, unsigned long block, int count) {
+    // Each embed in a browser window of its own, as embeds of different pages are.
+    std::vector<std::unique_ptr<BrowserWindow>> browsers;
+    std::vector<std::unique_ptr<BenchEmbed>> embeds;
+    for (int i = 0; i < count; ++i) {
+        browsers.emplace_back(new BrowserWindow());
+        embeds.emplace_back(new BenchEmbed(*browsers.back()));
+        if (!embeds.back()->live()) return -1;
+    }
+    double seconds = 0;
+    for (auto& embed : embeds) {
+        NPStream stream;
+        double start = nowSeconds();
+        bool taken = feedStream(&embed->npp, stream, WORLD_URL, nullptr, bytes, size, block);
+        seconds += nowSeconds() - start;
+        PluginInstance& instance = *static_cast<PluginInstance*>(embed->npp.pdata);
+        if (!taken || !instance.worldRecord || !holdsBytes(instance.worldRecord->path, bytes, size)) return -1;
+    }
+    return seconds;
+}
+
+// Seconds for count files of size bytes: CreateFile, WriteFile in 1 MiB
+// calls, CloseHandle; -1 on failure.
+double limitFiles(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size, int count) {
+    double seconds = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string path = config.tempFolder + "\\limit-world-" + std::to_string(i) + ".kvw";
+        double start = nowSeconds();
+        bool written = writeFileAtLimit(path, bytes, size);
+        seconds += nowSeconds() - start;
+        bool same = holdsBytes(path.c_str(), bytes, size);
+        DeleteFileA(path.c_str());
+        if (!written || !same) return -1;
+    }
+    return seconds;
 }
 
 } // namespace
 
-Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes, unsigned long block,
-                       std::string& error) {
-    BrowserWindow browser;
-    Pairs pairs;
-    for (int repetition = 0; repetition < config.repetitions; ++repetition) {
-        double plugin, baseline;
-        if (repetition % 2 == 0) {
-            plugin = pluginWorld(config, browser, bytes, block);
-            baseline = baselineWorld(config, bytes, block);
-        } else {
-            baseline = baselineWorld(config, bytes, block);
-            plugin = pluginWorld(config, browser, bytes, block);
-        }
-        if (plugin < 0 || baseline < 0) {
-            error = plugin < 0 ? "the plug-in did not take the world stream" : "the baseline file failed";
-            return Pairs();
-        }
-        pairs.add(plugin, baseline);
+bool writeFileAtLimit(const std::string& path, const std::vector<char>& bytes, unsigned long size) {
+    if (bytes.size() < size) return false;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool written = true;
+    for (unsigned long at = 0; written && at < size; at += LIMIT_CALL) {
+        DWORD length = static_cast<DWORD>(size - at < LIMIT_CALL ? size - at : LIMIT_CALL), done = 0;
+        written = WriteFile(file, bytes.data() + at, length, &done, nullptr) && done == length;
     }
+    return CloseHandle(file) && written;
+}
+
+int worldsPerPair(unsigned long size) {
+    // Enough worlds for some milliseconds of work on each side, whatever their size.
+    unsigned long count = 4 * MIB / size;
+    return count < 1 ? 1 : count > 64 ? 64 : static_cast<int>(count);
+}
+
+Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
+                       unsigned long block, std::string& error) {
+    int count = worldsPerPair(size);
+    bool failed = false;
+    Pairs pairs = measurePairs(
+        config.repetitions, [&] { return pluginWorlds(bytes, size, block, count); },
+        [&] { return limitFiles(config, bytes, size, count); }, failed);
+    if (failed) error = "a world file did not hold the bytes streamed, or a stream was refused";
     return pairs;
+}
+
+StreamCalls streamCalls(const std::vector<char>& bytes, unsigned long size, int count) {
+    BrowserWindow browser;
+    std::vector<double> opened, written, ended;
+    for (int i = 0; i < count; ++i) {
+        BenchEmbed embed(browser);
+        if (!embed.live()) break;
+        NPStream stream = NPStream();
+        stream.url = WORLD_URL;
+        stream.end = size;
+        uint16 type = 0;
+        double start = nowSeconds();
+        NPP_NewStream(&embed.npp, nullptr, &stream, 0, &type);
+        double afterOpen = nowSeconds();
+        NPP_Write(&embed.npp, &stream, 0, static_cast<int32>(size), const_cast<char*>(bytes.data()));
+        double afterWrite = nowSeconds();
+        NPP_DestroyStream(&embed.npp, &stream, NPRES_DONE);
+        double afterEnd = nowSeconds();
+        opened.push_back(afterOpen - start);
+        written.push_back(afterWrite - afterOpen);
+        ended.push_back(afterEnd - afterWrite);
+    }
+    StreamCalls calls;
+    calls.open = median(opened);
+    calls.write = median(written);
+    calls.end = median(ended);
+    return calls;
 }
 
 double paintSeconds(const BenchConfig& config, int count) {

@@ -34,6 +34,9 @@ expect '^CreateEntity = 7$'
 expect '^event: OnCreateEntityComplete\(7, 1\)$'
 expect '^GetEntityPosition = +2 1 -2 1.5 2 1.5$'
 expect '^event: OnAfterLastFrame\(\)$'
+# The second run: the demo site's world fetches from two other sites. The
+# one whose crossdomain.xml grants the demo site serves its file.
+expect '^GetStringProperty = "map tiles from maps.example, granted to http://demo by its crossdomain.xml"$'
 if [ "$arch" = x64 ]; then
   if [ ! -f "$build/demo/screenshot.png" ]; then
     echo "demo check: no 32-bit screenshot to compare with (run the 32-bit check first)"

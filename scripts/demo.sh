@@ -6,7 +6,12 @@
 # the demo browser, driven by a script. With a display the window stays open
 # for a person to use; without one (CI, a server) it runs under Xvfb, saves a
 # screenshot once the world shows, prints what the script printed and ends by
-# itself. Prints one line per step (packages, configure, build, Wine prefix).
+# itself. Then, for the sample world and script, a second run shows the
+# demo site's world that fetches a file from each of two other sites that the
+# demo browser serves (samples/sites): maps.example grants the demo site by
+# its crossdomain.xml, mail.example grants no other site, so the plug-in
+# refuses that fetch. Prints one line per step (packages, configure, build,
+# Wine prefix).
 #
 # Options:
 #   -h, --help           this text
@@ -25,6 +30,9 @@
 #   --page FOLDER        the folder of the page that embeds the world, served
 #                        as the site; the world lies in it or below it
 #                        (default: the world's folder)
+#   --sites on|off       the second run on the demo site's world that fetches
+#                        from other sites (default: on, but off when --world
+#                        or --script is given)
 #   --check              also print what the checks compare (the colours of
 #                        the plug-in area in the screenshot)
 #   --arch x86|x64       the 32-bit demo browser and plug-in (default), or the
@@ -48,22 +56,29 @@ api=0.27
 delay=0
 arch=x86
 page=""
+sites=""
 check=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --world) world=$(realpath "$2"); shift 2 ;;
-    --script) script=$(realpath "$2"); shift 2 ;;
+    --world) world=$(realpath "$2"); sites=${sites:-off}; shift 2 ;;
+    --script) script=$(realpath "$2"); sites=${sites:-off}; shift 2 ;;
     --size) size="$2"; shift 2 ;;
     --screenshot) screenshot=$(realpath -m "$2"); shift 2 ;;
     --api) api="$2"; shift 2 ;;
     --delay) delay="$2"; shift 2 ;;
     --arch) arch="$2"; shift 2 ;;
     --page) page=$(realpath "$2"); shift 2 ;;
+    --sites) sites="$2"; shift 2 ;;
     --check) check=(--check); shift ;;
     *) echo "demo: unknown option $1 (bash $0 --help lists the options)" >&2; exit 2 ;;
   esac
 done
 
+sites=${sites:-on}
+case "$sites" in
+  on|off) ;;
+  *) echo "demo: --sites is on or off, not $sites" >&2; exit 2 ;;
+esac
 if [ -z "$screenshot" ]; then
   if [ "$arch" = x64 ]; then screenshot="$build/demo/screenshot-x64.png"; else screenshot="$build/demo/screenshot.png"; fi
 fi
@@ -103,6 +118,20 @@ run() {
     "${pages[@]}" "${check[@]}" "$@" || status=$?
   step_result run $status $((SECONDS - started))
   wineserver -k >/dev/null 2>&1 || true
+  [ $status -eq 0 ] && [ "$sites" = on ] || return $status
+  # The demo site's world, which fetches from two other sites: the page's
+  # folder is samples/sites/demo, the other subfolders of samples/sites are
+  # served as the sites they name. Without a display it ends by itself,
+  # leaving the screenshot of the sample world as it is.
+  local sites_folder="$top/samples/sites" ending=()
+  [ -z "${TAVOLIN_DEMO_UNDER_XVFB:-}" ] || ending=(--exit-after 500)
+  started=$SECONDS
+  echo "run: the demo browser on across.kvw, which fetches from two other sites ..."
+  wine "$browser" --world "Z:$sites_folder/demo/across.kvw" --sites "Z:$sites_folder" \
+    --script "Z:$sites_folder/demo/across.script" --size "$size" --api "$api" --delay "$delay" "${ending[@]}" ||
+    status=$?
+  step_result run $status $((SECONDS - started))
+  wineserver -k >/dev/null 2>&1 || true
   return $status
 }
 
@@ -114,6 +143,6 @@ else
   # No display: the same script again, inside a virtual one.
   TAVOLIN_DEMO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" \
     bash "$0" --world "$world" --script "$script" --size "$size" --screenshot "$screenshot" --api "$api" --delay "$delay" \
-    --arch "$arch" ${page:+--page "$page"} "${check[@]}"
+    --arch "$arch" ${page:+--page "$page"} --sites "$sites" "${check[@]}"
   echo "demo: screenshot in $screenshot"
 fi

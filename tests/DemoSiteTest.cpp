@@ -1,5 +1,6 @@
-// The demo browser's site: URLs taken against the page as browsers take
-// them, and nothing served from outside the page's folder.
+// The demo browser's sites: URLs taken against the page as browsers take
+// them, each origin served from its own folder, and nothing served from
+// outside the folders.
 #include <gtest/gtest.h>
 
 #include "demo/Site.h"
@@ -9,7 +10,7 @@ namespace {
 struct UrlCase {
     const char* url;
     const char* absolute; // empty: refused
-    const char* file;     // under the site folder, empty: refused
+    const char* file;     // under C:\site (the page's) or C:\maps, empty: refused
 };
 
 const UrlCase urlCases[] = {
@@ -33,17 +34,40 @@ const UrlCase urlCases[] = {
     {"Z:/etc/passwd", "", ""},
     {"worlds/C:/x.txt", "", ""},
     {"http://demo/", "http://demo/", ""},
+    // The other origin served, by its own folder; one not served is refused.
+    {"http://maps.example/crossdomain.xml", "http://maps.example/crossdomain.xml", "maps\\crossdomain.xml"},
+    {"HTTP://MAPS.example/tiles/../tiles.txt", "http://maps.example/tiles.txt", "maps\\tiles.txt"},
+    {"//maps.example/tiles.txt", "http://maps.example/tiles.txt", "maps\\tiles.txt"},
+    {"http://maps.example/../site/city.kvw", "", ""},
+    {"http://maps.example", "", ""},
+    {"http://maps.example.evil/tiles.txt", "", ""},
+    {"http://maps.example@demo/tiles.txt", "", ""},
+    {"http://mail.example/inbox.txt", "", ""},
+    {"https://maps.example/tiles.txt", "", ""},
 };
 
 } // namespace
 
-TEST(DemoSite, UrlsAreTakenAgainstThePageAndConfinedToItsFolder) {
+TEST(DemoSite, UrlsAreTakenAgainstThePageAndConfinedToTheirFolders) {
     Site site("C:\\site");
+    ASSERT_TRUE(site.addOrigin("maps.example", "C:\\maps\\"));
     for (const UrlCase& c : urlCases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(c.absolute, site.absolute(c.url));
-        EXPECT_EQ(*c.file ? std::string("C:\\site") + c.file : std::string(), site.file(c.url));
+        std::string file = c.file;
+        if (!file.empty()) file = file[0] == '\\' ? "C:\\site" + file : "C:\\" + file;
+        EXPECT_EQ(file, site.file(c.url));
     }
+}
+
+TEST(DemoSite, OnlyPlainHostsAreServedOnce) {
+    Site site("C:\\site");
+    EXPECT_TRUE(site.addOrigin("maps.example", "C:\\maps"));
+    EXPECT_FALSE(site.addOrigin("MAPS.example", "C:\\other")) << "served already";
+    EXPECT_FALSE(site.addOrigin("demo", "C:\\other")) << "the page's own";
+    for (const char* host : {"", ".", "a b", "x@y", "x:80", "x/y", "..", ".example", "example."})
+        EXPECT_FALSE(site.addOrigin(host, "C:\\other")) << host;
+    EXPECT_EQ("C:\\maps\\a.txt", site.file("http://maps.example/a.txt"));
 }
 
 TEST(DemoSite, AFileGetsItsUrlOnlyInsideTheFolder) {

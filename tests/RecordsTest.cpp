@@ -1,11 +1,13 @@
 // Download records, the list that owns them, and the names of their temp files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "TestFolder.h"
+#include "viewer/Sections.h"
 #include "download/RecordList.h"
 #include "download/TempNames.h"
 
@@ -239,4 +241,121 @@ TEST(DownloadRecord, LifeMovesOnOnlyAsItsTableSays) {
         EXPECT_EQ(c.to, record.state);
         EXPECT_EQ(c.to == RECORD_FINISHED, record.finished());
     }
+}
+
+namespace {
+
+// Bytes that differ from their neighbours, so that a piece out of place or
+// served twice shows.
+std::vector<char> pattern(size_t size) {
+    std::vector<char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+std::vector<char> fileBytes(const char* path) {
+    std::vector<char> bytes;
+    if (FILE* file = fopen(path, "rb")) {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        fclose(file);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
+    // Pieces of every size around the point where writes stop being
+    // gathered (256 KiB), each followed by reads of part of what is unread:
+    // what is gathered but not yet in the file is served in its place.
+    struct GatherCase {
+        const char* name;
+        std::vector<uint32> pieces;
+        uint32 readEach; // bytes read by byte after each piece, at most what is unread
+    };
+    const GatherCase cases[] = {
+        {"many small pieces, read as they come", std::vector<uint32>(300, 1000), 700},
+        {"small, large, small", {1, 8192, 300 * 1024, 5, 4096}, 3000},
+        {"exactly the gathered size", {256 * 1024, 256 * 1024 - 1, 1, 2}, 10},
+        {"pieces that fill the room past its end", {200 * 1024, 100 * 1024, 70 * 1024, 255 * 1024}, 100000},
+        {"nothing read until the end", {3, 64 * 1024, 17, 64 * 1024, 1}, 0},
+    };
+    for (const GatherCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        DownloadRecord record(nullptr, KIND_URL_READ, 0);
+        record.closeAtEnd = 0;
+        ASSERT_TRUE(record.createFile(folder.file("tav0.dat").c_str()));
+        size_t total = 0;
+        for (uint32 piece : c.pieces)
+            total += piece;
+        std::vector<char> bytes = pattern(total);
+        size_t at = 0;
+        for (uint32 piece : c.pieces) {
+            record.append(bytes.data() + at, piece);
+            at += piece;
+            for (uint32 i = 0; i < c.readEach && record.readOffset < at; ++i) {
+                uint32 offset = record.readOffset;
+                int32 byte = record.readByte();
+                ASSERT_EQ(static_cast<unsigned char>(bytes[offset]), byte) << "byte " << offset;
+            }
+        }
+        EXPECT_EQ(total, record.written);
+        record.settle();
+        EXPECT_EQ(total, record.stored) << "the file holds every byte once the stream is over";
+        while (record.readOffset < total) {
+            uint32 offset = record.readOffset;
+            ASSERT_EQ(static_cast<unsigned char>(bytes[offset]), record.readByte()) << "byte " << offset;
+        }
+        EXPECT_EQ(-2, record.readByte()) << "all read, the stream not yet over";
+        EXPECT_TRUE(bytes == fileBytes(record.path)) << "the file holds the bytes in their order";
+    }
+}
+
+TEST(DownloadRecord, BlocksSpanTheFileAndWhatIsGathered) {
+    TestFolder folder;
+    DownloadRecord record(nullptr, KIND_URL_READ, 0);
+    record.closeAtEnd = 0;
+    ASSERT_TRUE(record.createFile(folder.file("tav0.dat").c_str()));
+    // 300 KiB in 10 KiB pieces: the first 250 KiB reach the file, the rest is gathered.
+    std::vector<char> bytes = pattern(300 * 1024);
+    for (size_t at = 0; at < bytes.size(); at += 10 * 1024)
+        record.append(bytes.data() + at, 10 * 1024);
+    ASSERT_LT(record.stored, bytes.size()) << "some of the bytes are still gathered";
+    ASSERT_GT(record.stored, 0u) << "some of the bytes are in the file";
+
+    const uint32 block = 128 * 1024;
+    SectionView section(UrlReadSectionName(7).text, block);
+    ASSERT_NE(nullptr, section.start());
+    std::vector<char> served;
+    for (int32 got; (got = record.readBlock(block, 7)) > 0;)
+        served.insert(served.end(), static_cast<char*>(section.start()),
+                      static_cast<char*>(section.start()) + got);
+    EXPECT_EQ(-1, record.readBlock(block, 7)) << "all served while the stream runs";
+    EXPECT_TRUE(bytes == served) << "blocks that span the file's end and what is gathered keep their order";
+}
+
+TEST(DownloadRecord, AClosedFileHoldsEveryPieceAndADiscardedOneNothing) {
+    TestFolder folder;
+    std::vector<char> bytes = pattern(5000);
+    DownloadRecord* kept = newFetch();
+    ASSERT_TRUE(kept->createFile(folder.file("tav0.KVC").c_str()));
+    DownloadRecord* dropped = newFetch();
+    ASSERT_TRUE(dropped->createFile(folder.file("tav1.KVC").c_str()));
+    for (size_t at = 0; at < bytes.size(); at += 100) {
+        kept->append(bytes.data() + at, 100);
+        dropped->append(bytes.data() + at, 100);
+    }
+    kept->closeFile();
+    EXPECT_TRUE(bytes == fileBytes(kept->path)) << "closing writes what was gathered";
+    EXPECT_EQ(5000u, kept->stored);
+    std::string droppedPath = dropped->path;
+    dropped->discardFile();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(droppedPath.c_str()));
+    delete kept;
+    delete dropped;
+    EXPECT_TRUE(folder.files().empty());
 }

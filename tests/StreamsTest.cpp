@@ -67,6 +67,9 @@ TEST_F(StreamsTest, TwoEmbedsNeverShareAWorldFile) {
     EXPECT_EQ(folder.file("tav0.kvw"), other.instance().worldRecord->path);
     write(first, "KVW first");
     NPP_Write(&other.npp, &otherStream, 0, 10, const_cast<char*>("KVW second"));
+    // Small pieces are gathered before they reach the file.
+    instance().worldRecord->flush();
+    other.instance().worldRecord->flush();
     EXPECT_EQ("KVW first", textOf(folder.file("temp.kvw")));
     EXPECT_EQ("KVW second", textOf(folder.file("tav0.kvw")));
 }

@@ -597,6 +597,8 @@ TEST_F(RealBrowserDownloads, OffsetsPastTwoGibibytes) {
     ASSERT_TRUE(SetEndOfFile(record->file));
     record->written = record->stored = record->readOffset = FAR_OFFSET;
     module.host.writeStream(stream, "XYZ!");
+    // The small piece is gathered first; written out, it lands past 2 GiB.
+    record->flush();
     EXPECT_EQ(FAR_OFFSET + 4, record->stored);
     EXPECT_EQ('X', byte(id));
     ViewerSection section("URLRead:1", 16);

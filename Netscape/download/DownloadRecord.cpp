@@ -1,6 +1,8 @@
 #include "DownloadRecord.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 DownloadRecord::DownloadRecord(NPStream* stream, int32 kind, int32 requestId)
     : kind(kind), requestId(requestId), stream(stream), state(stream ? RECORD_STREAMING : RECORD_ASKED) {
@@ -15,6 +17,8 @@ DownloadRecord::~DownloadRecord() {
 
 void DownloadRecord::discardFile() {
     RecordLock hold(*this);
+    // Nothing will read the file: what is gathered is not written first.
+    gatheredBytes = 0;
     closeFile();
     // A file that is already gone, or cannot be removed, is passed over.
     if (path[0] && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
@@ -66,9 +70,19 @@ bool DownloadRecord::createFile(const char* name) {
 }
 
 void DownloadRecord::closeFile() {
+    RecordLock hold(*this);
+    settle();
     if (!file) return;
     CloseHandle(file);
     file = nullptr;
+}
+
+void DownloadRecord::settle() {
+    RecordLock hold(*this);
+    flush();
+    std::free(gathered);
+    gathered = nullptr;
+    gatheredBytes = gatherCapacity = 0;
 }
 
 namespace {
@@ -84,18 +98,80 @@ bool seekTo(HANDLE file, uint32 offset) {
 
 } // namespace
 
+namespace {
+
+// Pieces smaller than this are gathered in memory and written in one call
+// once this many have come: a call to WriteFile costs a few microseconds of
+// its own whatever its size, which for pieces of a few KiB is more than the
+// copy. Larger pieces go to the file as they come.
+const uint32 GATHER_BYTES = 256 * 1024;
+// The first room taken for gathering; it doubles up to GATHER_BYTES, so that
+// a small world never holds more than twice its size.
+const uint32 FIRST_GATHER_ROOM = 16 * 1024;
+
+} // namespace
+
+uint32 DownloadRecord::writeOut(const void* bytes, uint32 size) {
+    // Each piece lands right after what the file holds, wherever a read left off.
+    DWORD done = 0;
+    if (!size || !seekTo(file, stored) || !WriteFile(file, bytes, size, &done, nullptr)) return 0;
+    stored += done;
+    return done;
+}
+
+void DownloadRecord::flush() {
+    RecordLock hold(*this);
+    // What the file does not take is lost, as with a piece written at once.
+    if (file && gatheredBytes) writeOut(gathered, gatheredBytes);
+    gatheredBytes = 0;
+}
+
 void DownloadRecord::append(const void* bytes, uint32 len) {
     RecordLock hold(*this);
     written += len;
     if (!file || !len) return;
-    // Each piece lands right after what the file holds, wherever a read left off.
-    DWORD done = 0;
-    if (seekTo(file, stored) && WriteFile(file, bytes, len, &done, nullptr)) stored += done;
+    if (gatheredBytes + static_cast<uint64_t>(len) > GATHER_BYTES) flush();
+    if (len >= GATHER_BYTES) {
+        writeOut(bytes, len);
+        return;
+    }
+    if (gatheredBytes + len > gatherCapacity) {
+        uint32 room = gatherCapacity ? gatherCapacity : FIRST_GATHER_ROOM;
+        while (room < gatheredBytes + len)
+            room *= 2;
+        if (room > GATHER_BYTES) room = GATHER_BYTES;
+        char* larger = static_cast<char*>(std::realloc(gathered, room));
+        if (!larger) {
+            // Without room the piece goes to the file at once, after what is gathered.
+            flush();
+            writeOut(bytes, len);
+            return;
+        }
+        gathered = larger;
+        gatherCapacity = room;
+    }
+    memcpy(gathered + gatheredBytes, bytes, len);
+    gatheredBytes += len;
 }
 
 uint32 DownloadRecord::readAt(uint32 offset, void* into, uint32 size) {
     RecordLock hold(*this);
     if (!file || !size) return 0;
-    DWORD done = 0;
-    return seekTo(file, offset) && ReadFile(file, into, size, &done, nullptr) ? done : 0;
+    uint32 copied = 0;
+    if (offset < stored) {
+        // The file's part first ...
+        uint32 fromFile = stored - offset < size ? stored - offset : size;
+        DWORD done = 0;
+        if (!seekTo(file, offset) || !ReadFile(file, into, fromFile, &done, nullptr)) return 0;
+        copied = done;
+        if (done < fromFile) return copied;
+    }
+    // ... then what is gathered after it, in the order it came.
+    uint32 at = offset + copied - stored;
+    if (copied < size && at < gatheredBytes) {
+        uint32 fromMemory = gatheredBytes - at < size - copied ? gatheredBytes - at : size - copied;
+        memcpy(static_cast<char*>(into) + copied, gathered + at, fromMemory);
+        copied += fromMemory;
+    }
+    return copied;
 }

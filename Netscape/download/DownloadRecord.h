@@ -75,12 +75,21 @@ class DownloadRecord : public ListNode {
     // Creates the temp file name and keeps it in path, never over an existing
     // file; false, with path empty, when the file exists or cannot be made.
     bool createFile(const char* name);
+    // Writes what is gathered to the file, then closes it.
     void closeFile();
     // Closes the temp file and deletes it: nothing will read it any more.
     void discardFile();
     // Appends len bytes under the lock; written grows by len whether or not
-    // the file takes them all, stored by what it took.
+    // the file takes them all, stored by what it took. Small pieces are
+    // gathered in memory and reach the file in large writes.
     void append(const void* bytes, uint32 len);
+    // Writes what is gathered to the file, so that the file holds every
+    // byte handed over (as far as it takes them).
+    void flush();
+    // The stream is over: what is gathered goes to the file and its room is
+    // given back. Before the file's length is judged, and before the file is
+    // handed to the viewer or a read is served from it alone.
+    void settle();
 
     uint32 written = 0; // bytes handed to the temp file so far
     int32 kind;
@@ -90,7 +99,7 @@ class DownloadRecord : public ListNode {
     char path[PATH_BUFFER_SIZE] = {};
     int32 closeAtEnd = 1;  // close the file when the stream ends (a read keeps it open to be read)
     uint32 readOffset = 0; // bytes already served to the viewer
-    uint32 stored = 0;     // bytes the temp file holds
+    uint32 stored = 0;     // bytes the temp file holds; what is gathered comes after them
     uint32 token = 0;      // the request's identity towards the browser: never given twice by an instance
     // The absolute URL of a request held back until a site's policy is
     // read (null once asked of the browser), or the exact URL a policy
@@ -108,8 +117,17 @@ class DownloadRecord : public ListNode {
     // without a file, -2 while the stream runs and nothing new has arrived.
     int32 readByte();
 
-    // Reads up to size bytes at offset under the lock; answers how many.
+    // Reads up to size bytes at offset under the lock, from the file and
+    // from what is gathered after it; answers how many.
     uint32 readAt(uint32 offset, void* into, uint32 size);
+
+  private:
+    // Writes size bytes at the file's end; answers how many it took.
+    uint32 writeOut(const void* bytes, uint32 size);
+
+    char* gathered = nullptr;  // the pieces not yet written, in order, after the file's bytes
+    uint32 gatheredBytes = 0;  // how many of them
+    uint32 gatherCapacity = 0; // the room of gathered
 };
 
 // Holds a record's lock for the life of the scope.

@@ -148,9 +148,10 @@ NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
     DownloadRecord* record = streamRecord(plugin, stream);
     if (!record) return NPERR_INVALID_PARAM;
 
-    // Completeness is judged by the file's length alone; a policy must also
-    // have ended well, since a cut one without an announced length would
-    // otherwise pass for whole.
+    // Completeness is judged by the file's length alone, once it holds
+    // every byte that was gathered; a policy must also have ended well,
+    // since a cut one without an announced length would pass for whole.
+    record->settle();
     bool complete = record->stored >= stream->end && (record->kind != KIND_POLICY || reason == NPRES_DONE);
     if (record->closeAtEnd) record->closeFile();
     record->stream = nullptr;

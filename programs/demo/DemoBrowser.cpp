@@ -28,6 +28,7 @@ namespace {
 struct Options {
     std::string world, script, screenshot;
     std::string page;   // the folder of the page, served as the site (default: the world's folder)
+    std::string sites;  // a folder whose subfolders are served as other sites, each named by its host
     bool check = false; // print what the checks compare: the colours of the plug-in area
     int width = 480, height = 360;
     int minor = 27;           // 14 and up: scripts reach the embed through its object; below, through Java
@@ -251,8 +252,12 @@ bool Demo::request(const std::string& url, void* notifyData) {
     d.path = resolve(url);
     d.notifyData = notifyData;
     d.bytes = fileBytes(d.path);
-    printf("demo: serving %s from %s (%u bytes)\n", url.c_str(), d.path.c_str(),
-           static_cast<unsigned>(d.bytes.size()));
+    // A missing file fails after the request was taken, as a "not found" does.
+    if (GetFileAttributesA(d.path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        printf("demo: not found: %s (no %s)\n", url.c_str(), d.path.c_str());
+    else
+        printf("demo: serving %s from %s (%u bytes)\n", url.c_str(), d.path.c_str(),
+               static_cast<unsigned>(d.bytes.size()));
     return true;
 }
 
@@ -494,6 +499,10 @@ int Demo::run(const Options& chosen) {
     options = chosen;
     site.reset(new Site(options.page.empty() ? options.world.substr(0, options.world.find_last_of("/\\"))
                                              : options.page));
+    if (!options.sites.empty())
+        for (const std::string& host : site->addOrigins(options.sites))
+            printf("demo: serving the site http://%s/ from %s\\%s\n", host.c_str(), options.sites.c_str(),
+                   host.c_str());
     std::string worldUrl = site->urlOf(options.world);
     if (worldUrl.empty() || GetFileAttributesA(options.world.c_str()) == INVALID_FILE_ATTRIBUTES) {
         printf("demo: cannot serve the world %s (missing, or outside the page's folder)\n",
@@ -591,14 +600,16 @@ int main(int argc, char** argv) {
             options.exitAfter = atoi(value.c_str()), ++i;
         else if (option == "--page")
             options.page = value, ++i;
+        else if (option == "--sites")
+            options.sites = value, ++i;
         else if (option == "--ready-timeout")
             options.readyTimeout = atoi(value.c_str()), ++i;
         else if (option == "--check")
             options.check = true;
         else {
-            printf("usage: demo --world FILE [--page FOLDER] [--script FILE] [--size WxH] [--api 0.MINOR]\n"
-                   "            [--delay MS] [--ready-timeout MS] [--screenshot FILE.png --exit-after MS] "
-                   "[--check]\n");
+            printf("usage: demo --world FILE [--page FOLDER] [--sites FOLDER] [--script FILE] [--size WxH]\n"
+                   "            [--api 0.MINOR] [--delay MS] [--ready-timeout MS]\n"
+                   "            [--screenshot FILE.png --exit-after MS] [--check]\n");
             return 2;
         }
     }

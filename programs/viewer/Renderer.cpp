@@ -1,6 +1,8 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -21,15 +23,25 @@ float dot(Vector a, Vector b) {
 const float DEGREES = 3.14159265f / 180.0f;
 const float NEAR_PLANE = 0.1f;
 
+// A viewpoint with its angles' sines and cosines worked out once a frame,
+// not once a corner.
+struct Camera {
+    explicit Camera(const Viewpoint& from)
+        : eye{from.position[0], from.position[1], from.position[2]}, cosYaw(std::cos(from.yaw * DEGREES)),
+          sinYaw(std::sin(from.yaw * DEGREES)), cosPitch(std::cos(from.pitch * DEGREES)),
+          sinPitch(std::sin(from.pitch * DEGREES)) {}
+    Vector eye;
+    float cosYaw, sinYaw, cosPitch, sinPitch;
+};
+
 // Camera space: the viewpoint at the origin looking along +z, y up.
-Vector toCamera(Vector p, const Viewpoint& from) {
-    Vector d = p - Vector{from.position[0], from.position[1], from.position[2]};
-    float yaw = from.yaw * DEGREES, pitch = from.pitch * DEGREES;
-    float x = d.x * std::cos(yaw) - d.z * std::sin(yaw);
-    float z = d.x * std::sin(yaw) + d.z * std::cos(yaw);
+Vector toCamera(Vector p, const Camera& from) {
+    Vector d = p - from.eye;
+    float x = d.x * from.cosYaw - d.z * from.sinYaw;
+    float z = d.x * from.sinYaw + d.z * from.cosYaw;
     // A positive pitch looks down: points ahead at eye level rise on screen.
-    float y = d.y * std::cos(pitch) + z * std::sin(pitch);
-    z = -d.y * std::sin(pitch) + z * std::cos(pitch);
+    float y = d.y * from.cosPitch + z * from.sinPitch;
+    z = -d.y * from.sinPitch + z * from.cosPitch;
     return {x, y, z};
 }
 
@@ -95,11 +107,11 @@ bool finite(const Vector& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-void boxFaces(const Entity& e, const Viewpoint& from, const View& view, std::vector<Face>& faces) {
+void boxFaces(const Entity& e, const Camera& from, const View& view, std::vector<Face>& faces) {
     float half[3] = {e.size[0] / 2, e.size[1] / 2, e.size[2] / 2};
     Vector centre = {static_cast<float>(e.position[0]), static_cast<float>(e.position[1]),
                      static_cast<float>(e.position[2])};
-    Vector eye = {from.position[0], from.position[1], from.position[2]};
+    Vector eye = from.eye;
     // Left out whole when every corner lies beyond the same side of the view.
     unsigned common = ~0u;
     for (int corner = 0; corner < 8; ++corner) {
@@ -153,10 +165,17 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
     // A 60-degree horizontal field of view.
     float focal = (width / 2.0f) / std::tan(30 * DEGREES);
     View view = {width / 2.0f / focal, height / 2.0f / focal};
+    Camera camera(from);
     std::vector<Face> faces;
     for (const Entity& e : world.entities)
-        if (e.shown) boxFaces(e, from, view, faces);
-    std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.depth > b.depth; });
+        if (e.shown) boxFaces(e, camera, view, faces);
+    // Far to near; the faces stay where they are and only their order is sorted.
+    std::vector<std::pair<float, uint32_t>> order(faces.size());
+    for (size_t i = 0; i < faces.size(); ++i)
+        order[i] = {faces[i].depth, static_cast<uint32_t>(i)};
+    std::sort(order.begin(), order.end(), [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
 
     HDC target = GetDC(window);
     HDC canvas = CreateCompatibleDC(target);
@@ -173,7 +192,8 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
     // handed to GDI lies far away.
     const float left = -2, top = -2, right = width + 2.0f, bottom = height + 2.0f;
     drawn.clear();
-    for (const Face& face : faces) {
+    for (const auto& place : order) {
+        const Face& face = faces[place.second];
         Point2 screen[MAX_CORNERS], cut[MAX_CORNERS];
         for (int i = 0; i < face.count; ++i)
             screen[i] = {width / 2.0f + focal * face.corners[i].x / face.corners[i].z,
@@ -186,8 +206,18 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
         DrawnFace projected;
         projected.entity = face.entity;
         projected.count = count;
-        for (int i = 0; i < count; ++i)
+        LONG lowX = LONG_MAX, highX = LONG_MIN, lowY = LONG_MAX, highY = LONG_MIN;
+        for (int i = 0; i < count; ++i) {
             projected.corners[i] = {static_cast<LONG>(screen[i].x), static_cast<LONG>(screen[i].y)};
+            lowX = std::min(lowX, projected.corners[i].x);
+            highX = std::max(highX, projected.corners[i].x);
+            lowY = std::min(lowY, projected.corners[i].y);
+            highY = std::max(highY, projected.corners[i].y);
+        }
+        // A face whose corners share one column or one row encloses no
+        // pixel (a polygon's fill leaves out its right and bottom edges): it
+        // would draw nothing and could never be hit, so GDI is not asked.
+        if (lowX == highX || lowY == highY) continue;
         SetDCBrushColor(canvas, face.colour);
         Polygon(canvas, projected.corners, count);
         drawn.push_back(projected);

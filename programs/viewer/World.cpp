@@ -6,41 +6,86 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
+// A word of a line as a NUL-terminated text for the C conversions: on the
+// stack when it is short, as every number of a world is.
+class WordText {
+  public:
+    explicit WordText(std::string_view word) {
+        if (word.size() < sizeof small) {
+            memcpy(small, word.data(), word.size());
+            small[word.size()] = '\0';
+            text = small;
+        } else {
+            large.assign(word.data(), word.size());
+            text = large.c_str();
+        }
+    }
+    const char* text;
+
+  private:
+    char small[64];
+    std::string large;
+};
+
 // A decimal number that strtod reads whole and that is finite.
-bool finiteNumber(const std::string& text, double& value) {
-    if (text.empty()) return false;
+bool finiteNumber(std::string_view word, double& value) {
+    if (word.empty()) return false;
+    WordText text(word);
     char* end = nullptr;
     errno = 0;
-    value = strtod(text.c_str(), &end);
+    value = strtod(text.text, &end);
     return end && *end == '\0' && errno != ERANGE && std::isfinite(value);
 }
 
+// Up to nine decimal digits, without a leading zero unless the word is "0":
+// the common words of a world, read without the C library. The value is the
+// one strtoll and strtod give such a word.
+bool plainDigits(std::string_view word, int32_t& value) {
+    if (word.empty() || word.size() > 9 || (word[0] == '0' && word.size() > 1)) return false;
+    int32_t parsed = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        parsed = parsed * 10 + (c - '0');
+    }
+    value = parsed;
+    return true;
+}
+
 // A single-precision number: finite, and within the float range.
-bool number(const std::string& text, float& value) {
+bool number(std::string_view word, float& value) {
+    int32_t digits;
+    if (plainDigits(word, digits)) {
+        value = static_cast<float>(digits);
+        return true;
+    }
     double parsed;
-    if (!finiteNumber(text, parsed) || std::fabs(parsed) > 3.4028234e38) return false;
+    if (!finiteNumber(word, parsed) || std::fabs(parsed) > 3.4028234e38) return false;
     value = static_cast<float>(parsed);
     return true;
 }
 
 // A 32-bit integer (decimal, 0x hexadecimal or 0 octal) that fits.
-bool integer(const std::string& text, int32_t& value) {
-    if (text.empty()) return false;
+bool integer(std::string_view word, int32_t& value) {
+    if (plainDigits(word, value)) return true;
+    if (word.empty()) return false;
+    WordText text(word);
     char* end = nullptr;
     errno = 0;
-    long long parsed = strtoll(text.c_str(), &end, 0);
+    long long parsed = strtoll(text.text, &end, 0);
     if (!end || *end != '\0' || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
     value = static_cast<int32_t>(parsed);
     return true;
 }
 
-bool colour(const std::string& text, uint32_t& value) {
-    if (text.size() != 7 || text[0] != '#') return false;
+bool colour(std::string_view word, uint32_t& value) {
+    if (word.size() != 7 || word[0] != '#') return false;
+    WordText text(word);
     char* end = nullptr;
-    value = static_cast<uint32_t>(strtoul(text.c_str() + 1, &end, 16));
+    value = static_cast<uint32_t>(strtoul(text.text + 1, &end, 16));
     return end && *end == '\0';
 }
 
@@ -48,8 +93,10 @@ bool blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::vector<std::string> words(const char* text, size_t length) {
-    std::vector<std::string> result;
+// The words of a line, as views into it, in result (emptied first): the
+// vector keeps its room from line to line, so a line costs no allocation.
+void words(const char* text, size_t length, std::vector<std::string_view>& result) {
+    result.clear();
     for (size_t at = 0; at < length;) {
         while (at < length && blank(text[at]))
             ++at;
@@ -58,7 +105,6 @@ std::vector<std::string> words(const char* text, size_t length) {
             ++at;
         if (at > start) result.emplace_back(text + start, at - start);
     }
-    return result;
 }
 
 // The text after the first n words of the line.
@@ -94,16 +140,16 @@ class WorldReader::Parser {
     Parser(World& world, std::string& error) : world(world), error(error) {}
 
     bool line(const char* text, size_t length) {
-        std::vector<std::string> w = words(text, length);
+        words(text, length, w);
         if (w.empty() || w[0][0] == '#') return true;
-        const std::string& keyword = w[0];
+        std::string_view keyword = w[0];
         if (keyword == "entity") return entity(w);
         if (keyword == "viewpoint") return viewpoint(w);
         if (keyword == "trigger")
             return pair(w, [&] {
                 int32_t value;
                 if (!integer(w[2], value)) return false;
-                world.triggers[w[1]] = static_cast<int16_t>(value);
+                world.triggers[std::string(w[1])] = static_cast<int16_t>(value);
                 return true;
             });
         if (keyword == "counter" || keyword == "marker")
@@ -119,14 +165,14 @@ class WorldReader::Parser {
         if (keyword == "property") return property(w, text, length);
         if (keyword == "fetch" || keyword == "read") {
             if (w.size() != 2) return fail("expects one URL");
-            (keyword == "fetch" ? world.fetches : world.reads).push_back(w[1]);
+            (keyword == "fetch" ? world.fetches : world.reads).emplace_back(w[1]);
             return true;
         }
         if (keyword == "background") {
             if (w.size() != 2 || !colour(w[1], world.background)) return fail("expects a colour #rrggbb");
             return true;
         }
-        return fail("unknown keyword " + keyword);
+        return fail("unknown keyword " + std::string(keyword));
     }
 
     bool fail(const std::string& reason) {
@@ -135,21 +181,21 @@ class WorldReader::Parser {
     }
 
   private:
-    template <typename Read> bool pair(const std::vector<std::string>& w, Read read) {
+    template <typename Read> bool pair(const std::vector<std::string_view>& w, Read read) {
         if (w.size() != 3) return fail("expects a name and a value");
         return read() || fail("bad number");
     }
 
     // entity <id> <name> box <x> <y> <z> <w> <h> <d> #rrggbb [hidden] [link <url> [<target>]] [event <a> <b>]
-    bool entity(const std::vector<std::string>& w) {
+    bool entity(const std::vector<std::string_view>& w) {
         if (w.size() < 11) return fail("entity expects id, name, shape, position, size and colour");
         Entity e;
         if (!integer(w[1], e.id) || e.id <= 0) return fail("bad entity id");
         if (world.entity(e.id)) return fail("entity id used twice");
         if (world.entities.size() >= WORLD_MAX_ENTITIES)
             return fail("more than " + std::to_string(WORLD_MAX_ENTITIES) + " entities");
-        e.name = w[2];
-        if (w[3] != "box") return fail("unknown shape " + w[3]);
+        e.name.assign(w[2].data(), w[2].size());
+        if (w[3] != "box") return fail("unknown shape " + std::string(w[3]));
         for (int i = 0; i < 3; ++i) {
             if (!integer(w[4 + i], e.position[i]) || !coordinateFits(e.position[i]))
                 return fail("bad entity position");
@@ -160,15 +206,19 @@ class WorldReader::Parser {
             if (w[i] == "hidden") {
                 e.shown = false;
             } else if (w[i] == "link" && i + 1 < w.size()) {
-                e.linkUrl = w[++i];
-                if (i + 1 < w.size() && w[i + 1] != "event" && w[i + 1] != "hidden") e.linkTarget = w[++i];
+                e.linkUrl.assign(w[i + 1].data(), w[i + 1].size());
+                ++i;
+                if (i + 1 < w.size() && w[i + 1] != "event" && w[i + 1] != "hidden") {
+                    e.linkTarget.assign(w[i + 1].data(), w[i + 1].size());
+                    ++i;
+                }
             } else if (w[i] == "event" && i + 2 < w.size()) {
                 e.hasEvent = true;
                 if (!integer(w[i + 1], e.event[0]) || !integer(w[i + 2], e.event[1]))
                     return fail("bad event");
                 i += 2;
             } else {
-                return fail("unknown entity option " + w[i]);
+                return fail("unknown entity option " + std::string(w[i]));
             }
         }
         world.add(e);
@@ -176,7 +226,7 @@ class WorldReader::Parser {
     }
 
     // viewpoint <id> <x> <y> <z> <yaw> <pitch>
-    bool viewpoint(const std::vector<std::string>& w) {
+    bool viewpoint(const std::vector<std::string_view>& w) {
         if (w.size() != 7) return fail("viewpoint expects id, position, yaw and pitch");
         Viewpoint v;
         if (!integer(w[1], v.id)) return fail("bad viewpoint id");
@@ -190,10 +240,10 @@ class WorldReader::Parser {
     }
 
     // property <long|float|string|bool> <first> <second> <value...>
-    bool property(const std::vector<std::string>& w, const char* text, size_t length) {
+    bool property(const std::vector<std::string_view>& w, const char* text, size_t length) {
         if (w.size() < 4) return fail("property expects a type, two names and a value");
-        PropertyName name(w[2], w[3]);
-        const std::string& type = w[1];
+        PropertyName name{std::string(w[2]), std::string(w[3])};
+        std::string_view type = w[1];
         if (type == "string") {
             world.strings[name] = restAfter(text, length, 4);
             return true;
@@ -216,11 +266,12 @@ class WorldReader::Parser {
             world.bools[name] = w[4] == "true";
             return true;
         }
-        return fail("unknown property type " + type);
+        return fail("unknown property type " + std::string(type));
     }
 
     World& world;
     std::string& error;
+    std::vector<std::string_view> w; // the words of the line being read
 };
 
 Entity* World::entity(int32_t id) {
@@ -280,7 +331,8 @@ bool WorldReader::line(const char* text, size_t length) {
             error = "no KVW magic";
             return false;
         }
-        std::vector<std::string> header = words(text + 3, length - 3);
+        std::vector<std::string_view> header;
+        words(text + 3, length - 3, header);
         if (header.size() != 1 || header[0] != "1") {
             error = "line 1: unknown version";
             return false;

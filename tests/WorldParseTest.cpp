@@ -1,0 +1,124 @@
+// The reference viewer's reading of a world file, in process: the words and
+// numbers of each line as the format gives them, read without a copy of the
+// line, and a large world read whole.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "viewer/World.h"
+
+namespace {
+
+struct EntityCase {
+    const char* line;
+    bool taken;
+    int32_t id, x, y, z;
+    float width;
+    uint32_t colour;
+    const char* name;
+    const char* link;
+    const char* target;
+};
+
+const EntityCase entityCases[] = {
+    {"entity 7 box7 box 1 -2 3 4 5 6 #102030", true, 7, 1, -2, 3, 4, 0x102030, "box7", "", ""},
+    {"entity 0x10 hex box 0x10 010 +5 0.5 1 1 #ffffff", true, 16, 16, 8, 5, 0.5f, 0xFFFFFF, "hex", "", ""},
+    {"entity 123456789 nine box 999999 0 -999999 1e2 1 1 #000001", true, 123456789, 999999, 0, -999999, 100,
+     1, "nine", "", ""},
+    {"entity\t2   tabs\tbox 0 0 0 1 1 1 #abcdef link /a.kvw _top", true, 2, 0, 0, 0, 1, 0xABCDEF, "tabs",
+     "/a.kvw", "_top"},
+    {"entity 3 e box 0 0 0 1.0000000000000000000000000000000000000000000000000000000000000001 1 1 #000000",
+     true, 3, 0, 0, 0, 1, 0, "e", "", ""},
+    {"entity 2147483647 top box 0 0 0 1 1 1 #000000", true, 2147483647, 0, 0, 0, 1, 0, "top", "", ""},
+    {"entity 2147483648 over box 0 0 0 1 1 1 #000000", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+    {"entity 1234567890 ten box 0 0 0 1 1 1 #000000", true, 1234567890, 0, 0, 0, 1, 0, "ten", "", ""},
+    {"entity 12a x box 0 0 0 1 1 1 #000000", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+    {"entity 09 octal box 0 0 0 1 1 1 #000000", false, 0, 0, 0, 0, 0, 0, "", "", ""}, // 9 is no octal digit
+    {"entity -1 x box 0 0 0 1 1 1 #000000", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+    {"entity 4 x box 1000001 0 0 1 1 1 #000000", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+    {"entity 4 x box 0 0 0 0 1 1 #000000", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+    {"entity 4 x box 0 0 0 1 1 1 #00000", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+    {"entity 4 x box 0 0 0 1 1 1 #0000001", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+    {"entity 4 x sphere 0 0 0 1 1 1 #000000", false, 0, 0, 0, 0, 0, 0, "", "", ""},
+};
+
+} // namespace
+
+TEST(WorldFile, EntityLinesAreReadAsTheFormatGivesThem) {
+    for (const EntityCase& c : entityCases) {
+        SCOPED_TRACE(c.line);
+        World world;
+        std::string error;
+        bool taken = parseWorld(std::string("KVW 1\n") + c.line + "\n", world, error);
+        ASSERT_EQ(c.taken, taken) << error;
+        if (!taken) {
+            EXPECT_EQ(0u, error.find("line 2: ")) << error;
+            continue;
+        }
+        ASSERT_EQ(1u, world.entities.size());
+        const Entity& e = world.entities[0];
+        EXPECT_EQ(c.id, e.id);
+        EXPECT_EQ(c.x, e.position[0]);
+        EXPECT_EQ(c.y, e.position[1]);
+        EXPECT_EQ(c.z, e.position[2]);
+        EXPECT_FLOAT_EQ(c.width, e.size[0]);
+        EXPECT_EQ(c.colour, e.colour);
+        EXPECT_EQ(c.name, e.name);
+        EXPECT_EQ(c.link, e.linkUrl);
+        EXPECT_EQ(c.target, e.linkTarget);
+        EXPECT_EQ(&world.entities[0], world.entity(c.id)) << "found through the index";
+    }
+}
+
+TEST(WorldFile, OtherLinesKeepTheirWordsAndValues) {
+    World world;
+    std::string error;
+    ASSERT_TRUE(parseWorld("KVW 1\r\n# a comment\r\nbackground #0a0b0c\r\ntrigger bell -1\r\ncounter 0x7fff 70000\r\n"
+                           "property string a b  two  words \r\nproperty bool a c true\r\n"
+                           "property float a d 2.5\r\nproperty long a e 012\r\nfetch p.txt\r\nread h.dat\r\n"
+                           "viewpoint 3 1 2 3 90 -45",
+                           world, error))
+        << error;
+    EXPECT_EQ(0x0A0B0Cu, world.background);
+    EXPECT_EQ(-1, world.triggers["bell"]);
+    EXPECT_EQ(70000, world.counters[0x7FFF]);
+    EXPECT_EQ("two  words ", (world.strings[{"a", "b"}]));
+    EXPECT_TRUE((world.bools[{"a", "c"}]));
+    EXPECT_FLOAT_EQ(2.5f, (world.floats[{"a", "d"}]));
+    EXPECT_EQ(10, (world.longs[{"a", "e"}])) << "octal";
+    EXPECT_EQ(std::vector<std::string>{"p.txt"}, world.fetches);
+    EXPECT_EQ(std::vector<std::string>{"h.dat"}, world.reads);
+    ASSERT_EQ(1u, world.viewpoints.size());
+    EXPECT_EQ(3, world.viewpoints[0].id);
+    EXPECT_FLOAT_EQ(-45, world.viewpoints[0].pitch);
+
+    const char* const refused[] = {"KVW 1\nunknown 1", "KVW 1\ntrigger bell", "KVW 1\ncounter x 1",
+                                   "KVW 1\nproperty bool a b yes", "KVW 2", "KVX 1"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseWorld(text, world, error));
+    }
+}
+
+TEST(WorldFile, TheLargestWorldIsReadWholeWithEveryEntityIndexed) {
+    std::string text = "KVW 1\n";
+    char line[96];
+    for (int i = 1; i <= static_cast<int>(WORLD_MAX_ENTITIES); ++i) {
+        snprintf(line, sizeof line, "entity %d e%d box %d 0 %d 1 2 3 #c03020\n", i * 3, i, i % 1000, i / 1000);
+        text += line;
+    }
+    World world;
+    std::string error;
+    ASSERT_TRUE(parseWorld(text, world, error)) << error;
+    ASSERT_EQ(WORLD_MAX_ENTITIES, world.entities.size());
+    for (int i = 1; i <= static_cast<int>(WORLD_MAX_ENTITIES); i += 997) {
+        const Entity* e = world.entity(i * 3);
+        ASSERT_NE(nullptr, e) << "entity " << i * 3;
+        EXPECT_EQ("e" + std::to_string(i), e->name);
+        EXPECT_EQ(i % 1000, e->position[0]);
+        EXPECT_EQ(i / 1000, e->position[2]);
+    }
+    EXPECT_EQ(nullptr, world.entity(2));
+    EXPECT_FALSE(parseWorld(text + "entity 1 one box 0 0 0 1 1 1 #000000\n", world, error))
+        << "one entity past the limit";
+}
