@@ -62,6 +62,29 @@ std::string lower(std::string text) {
     return text;
 }
 
+// One embed through the plug-in's table: shown in a browser window, which
+// the plug-in hooks, and destroyed, which gives the window back.
+void showOneEmbed(const NPPluginFuncs& table) {
+    BrowserWindow browser(400, 300);
+    WNDPROC browserProcedure =
+        reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC));
+    _NPP npp = {};
+    ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp,
+                                         NP_EMBED, 0, nullptr, nullptr, nullptr));
+    ASSERT_NE(nullptr, npp.pdata);
+    NPWindow window = browser.npWindow();
+    EXPECT_EQ(NPERR_NO_ERROR, table.setwindow(&npp, &window));
+    EXPECT_NE(browserProcedure,
+              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
+        << "the plug-in hooks the window it is given";
+    EXPECT_EQ(0x0FFFFFFF, table.writeready(&npp, nullptr));
+    EXPECT_EQ(NPERR_NO_ERROR, table.destroy(&npp, nullptr));
+    EXPECT_EQ(nullptr, npp.pdata);
+    EXPECT_EQ(browserProcedure,
+              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
+        << "destroying the embed gives the window its procedure back";
+}
+
 } // namespace
 
 TEST(Module, IsADllOfTheBrowsersArchitectureImportingOnlySystemDlls) {
@@ -253,27 +276,70 @@ TEST(Module, OneEmbedThroughTheExportedEntryPoints) {
     EXPECT_EQ(11, table.version);
     ASSERT_NE(nullptr, table.urlnotify);
 
-    BrowserWindow browser(400, 300);
-    WNDPROC browserProcedure =
-        reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC));
-    _NPP npp = {};
-    ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp,
-                                         NP_EMBED, 0, nullptr, nullptr, nullptr));
-    ASSERT_NE(nullptr, npp.pdata);
-    NPWindow window = browser.npWindow();
-    EXPECT_EQ(NPERR_NO_ERROR, table.setwindow(&npp, &window));
-    EXPECT_NE(browserProcedure,
-              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
-        << "the plug-in hooks the window it is given";
-    EXPECT_EQ(0x0FFFFFFF, table.writeready(&npp, nullptr));
-    EXPECT_EQ(NPERR_NO_ERROR, table.destroy(&npp, nullptr));
-    EXPECT_EQ(nullptr, npp.pdata);
-    EXPECT_EQ(browserProcedure,
-              reinterpret_cast<WNDPROC>(GetWindowLongPtrA(browser.child.window, GWLP_WNDPROC)))
-        << "destroying the embed gives the window its procedure back";
+    showOneEmbed(table);
 
     EXPECT_EQ(NPERR_NO_ERROR, shutdown());
     BrowserHost newer(0x0100);
     EXPECT_EQ(NPERR_INCOMPATIBLE_VERSION_ERROR, initialize(&newer.funcs)) << "a browser of major version 1";
     shutdown();
+}
+
+namespace {
+
+// The committed private memory that can execute, over the whole address space.
+SIZE_T executablePrivateBytes() {
+    const DWORD EXECUTABLE = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && (region.Protect & EXECUTABLE))
+            total += region.RegionSize;
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+// One load of the library as a browser makes it: one embed shown in a
+// window (whose hook takes an executable entry) and destroyed, then the
+// module stopped, or not, and unloaded.
+void loadCycle(bool shutDown) {
+    Library library;
+    ASSERT_NE(nullptr, library.module);
+    auto getEntryPoints = library.get<GetEntryPointsFunction>("NP_GetEntryPoints");
+    auto initialize = library.get<InitializeFunction>("NP_Initialize");
+    auto shutdown = library.get<ShutdownFunction>("NP_Shutdown");
+    BrowserHost host(0x000B);
+    NPPluginFuncs table = {};
+    table.size = sizeof table;
+    ASSERT_EQ(NPERR_NO_ERROR, getEntryPoints(&table));
+    ASSERT_EQ(NPERR_NO_ERROR, initialize(&host.funcs));
+    showOneEmbed(table);
+    if (shutDown) EXPECT_EQ(NPERR_NO_ERROR, shutdown());
+}
+
+} // namespace
+
+TEST(Module, LoadCyclesLeaveNoExecutableMemoryBehind) {
+    const int CYCLES = 20;
+    const SIZE_T BLOCK = 64 * 1024; // what one load's window entries take
+    struct CycleCase {
+        const char* name;
+        bool shutDown;
+    };
+    const CycleCase cases[] = {
+        {"NP_Shutdown, then unloaded", true},
+        {"unloaded without NP_Shutdown", false},
+    };
+    for (const CycleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadCycle(c.shutDown); // what the system itself keeps after a first load
+        SIZE_T before = executablePrivateBytes();
+        for (int i = 0; i < CYCLES; ++i)
+            loadCycle(c.shutDown);
+        SIZE_T after = executablePrivateBytes();
+        EXPECT_LT(after, before + BLOCK) << "executable private memory grew from " << before / 1024 << " KiB to "
+                                         << after / 1024 << " KiB over " << CYCLES << " loads";
+    }
 }

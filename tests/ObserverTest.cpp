@@ -386,6 +386,39 @@ TEST_F(ObserverTest, SetWorldWhileTheEmbedEndsAsksForNothing) {
     EXPECT_TRUE(folder.files().empty());
 }
 
+// The observer's handler of the last event runs a message loop (a dialog, a
+// synchronous request), in which the browser delivers the page's world
+// stream: whether the embed ends or a script's SetWorld gives the world up,
+// the stream is ended and no record or file is left behind.
+TEST_F(ObserverTest, APageStreamInsideTheLastEventLeavesNothingBehind) {
+    host.behaveLikeRealBrowser(&module.table, Delivery::NONE);
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "during NPP_Destroy" : "during SetWorld");
+        // A fresh embed, which still takes the page's own stream.
+        embed.reset(new Embed);
+        embed->setWindow(window);
+        jref self = jri.newPluginObject(&embed->npp);
+        NPStream* arrived = nullptr;
+        bool taken = false;
+        advise(jri.newObserver([&](const JriCall& made) {
+            if (made.name != "OnAfterLastFrame" || arrived) return;
+            arrived = host.openStream(&embed->npp, "http://x/page.kvw", nullptr, false, 100);
+            taken = arrived && host.writeStream(arrived, "KVW, half a world");
+        }));
+        if (destroy)
+            NPP_Destroy(&embed->npp, nullptr);
+        else
+            native_brindlemar_tavolin_TavolinPlugin_SetWorld(jri.env(), self, jri.newString("http://x/next.kvw"));
+        EXPECT_TRUE(taken) << "the page's stream was taken inside the event";
+        EXPECT_FALSE(arrived && host.isOpen(arrived)) << "the stream is ended";
+        EXPECT_TRUE(folder.files().empty()) << "the stream's temp file is left behind";
+        if (!destroy) {
+            EXPECT_EQ(nullptr, instance().worldRecord);
+            EXPECT_EQ(nullptr, instance().awaitingBrowser.head);
+        }
+    }
+}
+
 // The viewer may answer a script's request only after something that runs a
 // message loop (here its out-of-video-memory report, whose box's loop the
 // browser uses to end the embed): the request's native touches nothing of

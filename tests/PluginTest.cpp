@@ -341,3 +341,64 @@ TEST(ModuleCallbacks, PrintLeavesFullPagesToTheBrowser) {
     NPP_Print(nullptr, &full);
     NPP_StreamAsFile(&npp, nullptr, "c:\\x");
 }
+
+TEST(EntryPoints, AShortBrowserTableIsNeverReadPastItsSize) {
+    // Two pages, the second no-access: a table is placed so that the size
+    // it gives itself ends right where the second page begins, and any read
+    // past its size faults.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const SIZE_T page = system.dwPageSize;
+    char* pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD former;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &former));
+
+    const uint16 toGetJavaEnv = offsetof(NPNetscapeFuncs, getJavaEnv);
+    struct ShortCase {
+        const char* name;
+        uint16 size;
+        NPError initResult;
+    };
+    const ShortCase cases[] = {
+        {"the size field alone", sizeof(uint16), NPERR_INVALID_FUNCTABLE_ERROR},
+        {"size and version", 2 * sizeof(uint16), NPERR_NO_ERROR},
+        {"up to geturl", static_cast<uint16>(offsetof(NPNetscapeFuncs, geturl) + sizeof(void*)), NPERR_NO_ERROR},
+        {"short of getJavaEnv", toGetJavaEnv, NPERR_NO_ERROR},
+        {"up to getJavaEnv", static_cast<uint16>(toGetJavaEnv + sizeof(void*)), NPERR_NO_ERROR},
+        {"short of the scripting entries", static_cast<uint16>(offsetof(NPNetscapeFuncs, getstringidentifier)),
+         NPERR_NO_ERROR},
+        {"up to setexception", static_cast<uint16>(offsetof(NPNetscapeFuncs, setexception) + sizeof(void*)),
+         NPERR_NO_ERROR},
+    };
+    for (const ShortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserHost host(0x001B);
+        NPNetscapeFuncs* table = reinterpret_cast<NPNetscapeFuncs*>(pages + page - c.size);
+        memcpy(table, &host.funcs, c.size);
+        table->size = c.size;
+        NPPluginFuncs plugin = browserPluginTable();
+        ASSERT_EQ(NPERR_NO_ERROR, NP_GetEntryPoints(&plugin));
+        EXPECT_EQ(c.initResult, NP_Initialize(table));
+        // An embed's life and every wrapper that needs no instance.
+        _NPP npp = {};
+        EXPECT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+        NPN_Status(&npp, "status");
+        NPN_UserAgent(&npp);
+        NPN_MemFree(NPN_MemAlloc(16));
+        NPN_GetJavaEnv();
+        NPN_GetJavaPeer(&npp);
+        NPN_GetStringIdentifier("name");
+        NPN_ReloadPlugins(false);
+        EXPECT_EQ(NPERR_NO_ERROR, NPP_Destroy(&npp, nullptr));
+        EXPECT_EQ(NPERR_NO_ERROR, NP_Shutdown());
+        size_t reached = 0;
+        for (const BrowserCall& call : host.calls)
+            reached += call.name == "getJavaEnv";
+        if (c.size < toGetJavaEnv + sizeof(void*))
+            EXPECT_EQ(0u, reached) << "the Java environment asked of a table without its entry";
+        else
+            EXPECT_LE(2u, reached) << "the class binding and NPP_Shutdown ask for the Java environment";
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}

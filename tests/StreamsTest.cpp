@@ -393,6 +393,25 @@ TEST_F(RealBrowserWorlds, AWorldThePlugInAbortsItselfIsNoFailure) {
     EXPECT_EQ(STATE_FAILED, instance().state);
 }
 
+TEST_F(RealBrowserWorlds, AReadyReportDuringTheWorldStreamEndsItAsNoFailure) {
+    // The viewer reports ready while a script's world still streams.
+    instance().requestWorld("http://x/a.kvw");
+    NPStream* stream = module.host.openStream(&embed.npp, "http://x/a.kvw",
+                                              reinterpret_cast<void*>(NOTIFY_WORLD), true, 100);
+    ASSERT_NE(nullptr, stream);
+    module.host.writeStream(stream, "KVW");
+    EXPECT_EQ(0, send(PWM_VIEWER_READY, reinterpret_cast<WPARAM>(viewer.window), 0));
+    EXPECT_EQ(STATE_RUNNING, instance().state);
+    EXPECT_EQ(nullptr, instance().worldRecord);
+    EXPECT_FALSE(module.host.isOpen(stream)) << "the world stream is aborted";
+    // A browser whose stream was left running writes on; a refused write
+    // makes it end the stream with an error and report the failed request.
+    if (module.host.isOpen(stream)) module.host.writeStream(stream, "more of the world");
+    EXPECT_EQ(STATE_RUNNING, instance().state) << "the running embed is not marked failed";
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head) << "the record went with the stream's end";
+    EXPECT_TRUE(folder.files().empty());
+}
+
 TEST_F(RealBrowserWorlds, AScriptsWorldArrivesInEitherOrder) {
     // Not a world (no magic): complete, the launch refuses it, the embed fails.
     for (Delivery delivery : {Delivery::AT_ONCE, Delivery::LATER}) {

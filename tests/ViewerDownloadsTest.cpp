@@ -7,7 +7,9 @@
 
 #include "EmbedFixture.h"
 #include "ImportPatch.h"
+#include "ReadingEmbed.h"
 #include "RealBrowser.h"
+#include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
 namespace {
@@ -638,4 +640,144 @@ TEST_F(RealBrowserDownloads, BlocksAreBoundedByTheSectionAndTheUnreadBytes) {
         from += c.copied;
     }
     EXPECT_EQ(10000u, instance().reads.find(1)->readOffset);
+}
+
+namespace {
+
+// The viewer's side of a block read in an embed reached through its window.
+int32 openReadIn(HWND plugin, const std::string& url) {
+    ATOM atom = GlobalAddAtomA(url.c_str());
+    LRESULT id = SendMessageA(plugin, PWM_URL_READ_OPEN, atom, 0);
+    GlobalDeleteAtom(atom);
+    return static_cast<int32>(id);
+}
+
+int32 blockIn(HWND plugin, int32 size, int32 id) {
+    ATOM atom = GlobalAddAtomA((std::to_string(size) + " 1 " + std::to_string(id)).c_str());
+    LRESULT copied = SendMessageA(plugin, PWM_URL_READ_BLOCK, 0, atom);
+    GlobalDeleteAtom(atom);
+    return static_cast<int32>(copied);
+}
+
+} // namespace
+
+TEST_F(RealBrowserDownloads, TwoEmbedsReadingAtOnceEachGetTheirOwnBytes) {
+    // A second embed on the page, in a window of its own, with its own viewer.
+    WindowedEmbed other;
+    RecordingWindow otherViewer{nullptr, 10, 10, false};
+    other.instance().viewerWindow = otherViewer.window;
+    HWND mine = browser.child.window, theirs = other.browser.child.window;
+
+    int32 myId = openReadIn(mine, "http://x/mine.bin");
+    NPStream* myStream = module.host.openStream(&embed.npp, "http://x/mine.bin", lastNotifyData(), true, 0);
+    int32 theirId = openReadIn(theirs, "http://x/theirs.bin");
+    NPStream* theirStream =
+        module.host.openStream(&other.embed.npp, "http://x/theirs.bin", lastNotifyData(), true, 0);
+    ASSERT_NE(nullptr, myStream);
+    ASSERT_NE(nullptr, theirStream);
+    EXPECT_GT(myId, 0);
+    EXPECT_GT(theirId, 0);
+    EXPECT_NE(myId, theirId) << "each read id names a section of the session's namespace";
+    std::string myBytes = pattern(64), theirBytes = pattern(64, 7);
+    module.host.writeStream(myStream, myBytes);
+    module.host.writeStream(theirStream, theirBytes);
+
+    // Each viewer makes the section of the id it got and keeps it while it
+    // reads; the two take their blocks in turn.
+    ViewerSection mySection(UrlReadSectionName(myId).text, 32);
+    ViewerSection theirSection(UrlReadSectionName(theirId).text, 32);
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half ? "second blocks" : "first blocks");
+        EXPECT_EQ(32, blockIn(mine, 32, myId));
+        EXPECT_EQ(32, blockIn(theirs, 32, theirId));
+        EXPECT_EQ(myBytes.substr(half * 32, 32), mySection.bytes(32));
+        EXPECT_EQ(theirBytes.substr(half * 32, 32), theirSection.bytes(32));
+    }
+
+    // An id given up by one embed may serve another, never the same one again.
+    EXPECT_EQ(0, SendMessageA(theirs, PWM_URL_READ_CLOSE, 0, theirId));
+    int32 next = openReadIn(mine, "http://x/next.bin");
+    EXPECT_GT(next, myId);
+    EXPECT_NE(nullptr, instance().reads.find(myId));
+}
+
+TEST_F(RealBrowserDownloads, AnotherProcessReadingAtOnceKeepsItsOwnBytes) {
+    // The other process is a 32-bit one in both builds: beside the 64-bit
+    // plug-in it plays the 32-bit browser of the same session.
+    char ready[64], go[64];
+    snprintf(ready, sizeof ready, "Local\\ReadingEmbedReady%lu", GetCurrentProcessId());
+    snprintf(go, sizeof go, "Local\\ReadingEmbedGo%lu", GetCurrentProcessId());
+    HANDLE readyEvent = CreateEventA(nullptr, TRUE, FALSE, ready);
+    HANDLE goEvent = CreateEventA(nullptr, TRUE, FALSE, go);
+    std::string command = "\"" + doubles.folder + "\\ReadingEmbed.exe\" " + ready + " " + go;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << command;
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(readyEvent, 30000)) << "the other embed never read";
+
+    // This embed reads while the other still holds its read and its section.
+    int32 id = openRead("http://x/mine.bin");
+    NPStream* stream = module.host.openStream(&embed.npp, "http://x/mine.bin", lastNotifyData(), true, 0);
+    ASSERT_NE(nullptr, stream);
+    std::string bytes = pattern(READING_EMBED_BLOCK, 5);
+    module.host.writeStream(stream, bytes);
+    ViewerSection section(UrlReadSectionName(id).text, READING_EMBED_BLOCK);
+    EXPECT_EQ(static_cast<int32>(READING_EMBED_BLOCK), blockIn(browser.child.window, READING_EMBED_BLOCK, id));
+    SetEvent(goEvent);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(bytes, section.bytes(READING_EMBED_BLOCK)) << "this viewer's section holds this embed's bytes";
+    EXPECT_LT(code, 0x10000u) << "the other embed's failure code " << std::hex << code;
+    EXPECT_NE(static_cast<DWORD>(id), code) << "both embeds read under one id";
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(readyEvent);
+    CloseHandle(goEvent);
+}
+
+TEST_F(RealBrowserDownloads, AViewerGivenUpTakesItsDownloadsWithIt) {
+    // The old viewer's fetch and read, both still streaming.
+    int32 oldFetch = fetch("http://x/old.gif", 1);
+    NPStream* fetchStream = module.host.openStream(&embed.npp, "http://x/old.gif", lastNotifyData(), true, 8);
+    int32 oldRead = openRead("http://x/old.bin");
+    NPStream* readStream = module.host.openStream(&embed.npp, "http://x/old.bin", lastNotifyData(), true, 0);
+    ASSERT_NE(nullptr, fetchStream);
+    ASSERT_NE(nullptr, readStream);
+    module.host.writeStream(fetchStream, "GIF8");
+    module.host.writeStream(readStream, "old bytes");
+
+    instance().stopViewer();
+    EXPECT_FALSE(module.host.isOpen(fetchStream)) << "the old fetch's stream is ended";
+    EXPECT_FALSE(module.host.isOpen(readStream)) << "the old read's stream is ended";
+    EXPECT_EQ(nullptr, instance().fetches.head);
+    EXPECT_EQ(nullptr, instance().reads.head);
+    EXPECT_EQ(nullptr, instance().awaitingBrowser.head) << "the records went with their streams' ends";
+    EXPECT_TRUE(folder.files().empty()) << "no old download stays on the disk";
+
+    // A new viewer, whose request numbers count from 1 again. A browser that
+    // went on with the old streams (as it would if they were not ended)
+    // finishes them now.
+    RecordingWindow newViewer{nullptr, 10, 10, false};
+    instance().viewerWindow = newViewer.window;
+    int32 newFetch = fetch("http://x/new.gif", 1);
+    EXPECT_NE(oldFetch, newFetch) << "fetch ids are never given twice in an instance";
+    if (module.host.isOpen(readStream)) module.host.writeStream(readStream, "more old bytes");
+    if (module.host.isOpen(fetchStream)) {
+        module.host.writeStream(fetchStream, "9a;;");
+        module.host.endStream(fetchStream, NPRES_DONE);
+    }
+    EXPECT_TRUE(takePosted(newViewer.window, VWM_FETCH_DONE).empty())
+        << "the old fetch reaches the new viewer's fetch 1";
+    EXPECT_TRUE(folder.files().empty()) << "the old read fills the disk";
+
+    // The new viewer's cancel of the old id cancels nothing of its own, and
+    // the old read's id names no read.
+    EXPECT_EQ(0, send(PWM_CANCEL_FETCH, 0, oldFetch));
+    EXPECT_NE(nullptr, instance().fetches.find(newFetch));
+    EXPECT_EQ(-1, byte(oldRead));
+    EXPECT_EQ(-1, send(PWM_URL_READ_CLOSE, 0, oldRead));
 }

@@ -105,6 +105,7 @@ class DownloadRecord : public ListNode {
     // read (null once asked of the browser), or the exact URL a policy
     // record must come from. Owned by the record.
     char* heldUrl = nullptr;
+    HANDLE idClaim = nullptr; // holds a read's id for the session (see ReadIds.h); closed with the record
     RecordState state;
     CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
 

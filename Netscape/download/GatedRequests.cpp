@@ -61,9 +61,9 @@ bool PluginInstance::knowPageOrigin() {
     return true;
 }
 
-int32 PluginInstance::requestForViewer(RecordList& list, DownloadRecord* record, const char* url) {
+int32 PluginInstance::requestForViewer(RecordList& list, DownloadRecord* record, const char* url, int32 id) {
     record->token = newToken();
-    int32 id = list.add(record);
+    id = id ? list.addAs(record, id) : list.add(record);
     uint32 token = record->token;
     if (!knowPageOrigin()) return id;
     // Found again: the page's script may have run while the browser answered.

@@ -52,6 +52,32 @@ void PluginInstance::advanceRecord(DownloadRecord* record, RecordEvent event, bo
     }
 }
 
+bool PluginInstance::releaseWorldRecord() {
+    DownloadRecord* record = worldRecord;
+    if (!record) return true;
+    // Out of reach before its stream is ended, so that the stream's end,
+    // which the browser may report at once, finds no wanted world in it.
+    worldRecord = nullptr;
+    if (record->stream) worldRequests.aborting(record->stream->notifyData);
+    InstanceGuard<PluginInstance> self(this);
+    advanceRecord(record, EVENT_RELEASED);
+    return static_cast<bool>(self);
+}
+
+bool PluginInstance::releaseDownloads() {
+    if (!releaseWorldRecord()) return false;
+    InstanceGuard<PluginInstance> self(this);
+    RecordList* const lists[] = {&fetches, &reads};
+    for (RecordList* list : lists) {
+        while (DownloadRecord* record = list->head) {
+            list->remove(record);
+            advanceRecord(record, EVENT_RELEASED);
+            if (!self) return false;
+        }
+    }
+    return true;
+}
+
 void PluginInstance::requestWorld(const char* url) {
     worldRequests.asked(url);
     InstanceGuard<PluginInstance> self(this);

@@ -19,10 +19,14 @@ RecordList::~RecordList() {
 }
 
 int32 RecordList::add(DownloadRecord* record) {
+    return addAs(record, count + 1);
+}
+
+int32 RecordList::addAs(DownloadRecord* record, int32 id) {
     record->next = head;
     head = record;
-    record->id = ++count;
-    return record->id;
+    record->id = count = id;
+    return id;
 }
 
 void RecordList::adopt(DownloadRecord* record) {

@@ -16,6 +16,9 @@ class RecordList {
     // Takes the record in front and answers its id: 1 for the first record
     // ever added, then 2, 3, ...
     int32 add(DownloadRecord* record);
+    // Takes the record in front under id, which must lie above every id
+    // given so far (an id claimed for the session may skip some); answers id.
+    int32 addAs(DownloadRecord* record, int32 id);
     // The record with that id, or null; it stays in the list.
     DownloadRecord* find(int32 id) const;
     // Takes the record with that id out and hands it to the caller, or null.
@@ -30,5 +33,5 @@ class RecordList {
     DownloadRecord* withToken(uint32 token) const;
 
     DownloadRecord* head = nullptr; // the newest record
-    int32 count = 0;                // records ever added: also the last id given
+    int32 count = 0;                // the last id given: ids only grow
 };

@@ -82,15 +82,9 @@ NPError newWorldStream(PluginInstance* plugin, NPStream* stream, uint16* stype) 
     DownloadRecord* record = new (std::nothrow) DownloadRecord(nullptr, KIND_WORLD, 0);
     if (!record) return NPERR_OUT_OF_MEMORY_ERROR;
     // An earlier world still held is given up with its stream and file.
-    if (DownloadRecord* earlier = plugin->worldRecord) {
-        plugin->worldRecord = nullptr;
-        if (earlier->stream) plugin->worldRequests.aborting(earlier->stream->notifyData);
-        InstanceGuard<PluginInstance> self(plugin);
-        plugin->advanceRecord(earlier, EVENT_RELEASED);
-        if (!self) {
-            delete record;
-            return NPERR_INVALID_INSTANCE_ERROR;
-        }
+    if (!plugin->releaseWorldRecord()) {
+        delete record;
+        return NPERR_INVALID_INSTANCE_ERROR;
     }
     plugin->worldRecord = record;
     createWorldFile(plugin, record, stream->url);

@@ -10,6 +10,7 @@
 #include "../viewer/Atoms.h"
 #include "../viewer/protocol.h"
 #include "FetchNotices.h"
+#include "ReadIds.h"
 
 namespace {
 
@@ -50,8 +51,15 @@ LRESULT PluginInstance::onUrlReadOpen(UINT, WPARAM wParam, LPARAM, BOOL&) {
     readAtomName(atomOf(static_cast<DWORD>(wParam)), url);
     DownloadRecord* record = new (std::nothrow) DownloadRecord(nullptr, KIND_URL_READ, 0);
     if (!record) return 0; // no read id: ids count from 1
+    // The id names the viewer's section in the session's namespace: it is
+    // claimed for the session, so no other embed's viewer reads these bytes.
+    int32 id = claimReadId(reads.count, &record->idClaim);
+    if (!id) {
+        delete record;
+        return 0;
+    }
     record->closeAtEnd = 0;
-    return requestForViewer(reads, record, url);
+    return requestForViewer(reads, record, url, id);
 }
 
 LRESULT PluginInstance::onUrlReadClose(UINT, WPARAM, LPARAM lParam, BOOL&) {

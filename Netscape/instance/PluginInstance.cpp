@@ -37,6 +37,9 @@ PluginInstance::~PluginInstance() {
     if (pluginWindow) unhookWindow();
     setObserver(nullptr);
     releaseScriptableObject();
+    // A world record still held (NPP_Destroy lets it go first, so only an
+    // instance ended without it has one) goes with its file.
+    delete worldRecord;
     // The lists destroy their records, reads first, then fetches, when the
     // members are destroyed in reverse order of declaration.
 }

@@ -71,8 +71,9 @@ class PluginInstance : public WindowHook {
     // Enters a viewer's request (a new fetch or read record) into list and,
     // as the request gate judges url, asks the browser for it, holds it
     // until a policy it needs is read, or refuses it as the browser's
-    // refusal would end it. Answers the request's id.
-    int32 requestForViewer(RecordList& list, DownloadRecord* record, const char* url);
+    // refusal would end it. The record takes id in the list (the list's
+    // next id when 0). Answers the request's id.
+    int32 requestForViewer(RecordList& list, DownloadRecord* record, const char* url, int32 id = 0);
     // Asks the browser for the policies the gate needs and has not asked for.
     void fetchPolicies();
     // A policy record has ended (complete or not): its grants are kept and
@@ -86,6 +87,15 @@ class PluginInstance : public WindowHook {
     bool knowPageOrigin();
     // Asks the browser for a world a script wants, with NOTIFY_WORLD.
     void requestWorld(const char* url);
+    // Lets the world record go through advanceRecord, its stream aborted
+    // when still open (its notice then is no failure). False when the embed
+    // ended inside the browser's calls: the caller touches nothing more.
+    bool releaseWorldRecord();
+    // Lets the world record and every fetch and read go: a viewer's
+    // requests belong to that viewer and end with it, so none of them can
+    // reach, or be cancelled by, a viewer started later. False when the
+    // embed ended inside the browser's calls.
+    bool releaseDownloads();
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
     // Draws it only when it would differ from what the window last showed:

@@ -5,10 +5,22 @@
 namespace {
 
 // Slots are carved from executable blocks of this size, one allocation
-// granule each; blocks are never given back while the library is loaded.
+// granule each. The first slot's room of each block holds the link to the
+// next block, so that the blocks can be given back.
 const SIZE_T BLOCK_SIZE = 64 * 1024;
 
+struct BlockHeader {
+    BlockHeader* nextBlock;
+};
+static_assert(sizeof(BlockHeader) <= sizeof(ThunkSlot), "the header fits the first slot's room");
+
 ThunkSlot* freeSlots;
+BlockHeader* blocks;
+// Slots handed out and not given back: entries of hooked windows and forwarders.
+SIZE_T slotsInUse;
+// The module has stopped (or is being unloaded) while slots were in use:
+// the blocks go as soon as the last of them comes back.
+bool retired;
 SRWLOCK poolLock = SRWLOCK_INIT;
 
 class PoolLock {
@@ -41,8 +53,11 @@ class WritableSlot {
 bool growPool() {
     void* block = VirtualAlloc(nullptr, BLOCK_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!block) return false;
+    BlockHeader* header = static_cast<BlockHeader*>(block);
+    header->nextBlock = blocks;
+    blocks = header;
     ThunkSlot* slots = static_cast<ThunkSlot*>(block);
-    for (SIZE_T i = 0; i < BLOCK_SIZE / sizeof(ThunkSlot); ++i) {
+    for (SIZE_T i = 1; i < BLOCK_SIZE / sizeof(ThunkSlot); ++i) {
         slots[i].nextFree = freeSlots;
         freeSlots = &slots[i];
     }
@@ -79,6 +94,16 @@ void writeCode(ThunkSlot* slot, const void* object, WNDPROC target) {
     FlushInstructionCache(GetCurrentProcess(), code, THUNK_CODE_SIZE);
 }
 
+// Gives every block back; nothing may be in use. The pool's lock is held.
+void freeBlocks() {
+    while (BlockHeader* block = blocks) {
+        blocks = block->nextBlock;
+        VirtualFree(block, 0, MEM_RELEASE);
+    }
+    freeSlots = nullptr;
+    retired = false;
+}
+
 LRESULT CALLBACK orphanProcedure(HWND slotAddress, UINT message, WPARAM wParam, LPARAM lParam) {
     ThunkSlot* slot = reinterpret_cast<ThunkSlot*>(slotAddress);
     HWND window = slot->window;
@@ -98,16 +123,32 @@ ThunkSlot* acquireThunk() {
     slot->nextFree = nullptr;
     slot->window = nullptr;
     slot->previous = nullptr;
+    ++slotsInUse;
+    retired = false;
     return slot;
 }
 
 void releaseThunk(ThunkSlot* slot) {
     if (!slot) return;
     PoolLock hold;
-    WritableSlot writable(slot);
-    slot->window = nullptr; // no forwarder any more
-    slot->nextFree = freeSlots;
-    freeSlots = slot;
+    {
+        WritableSlot writable(slot);
+        slot->window = nullptr; // no forwarder any more
+        slot->nextFree = freeSlots;
+        freeSlots = slot;
+    }
+    // A forwarder's last message after the module stopped: nothing calls the
+    // slots any more. (A forwarder's slot is left by a jump, so no code of
+    // the block is still running when this returns.)
+    if (--slotsInUse == 0 && retired) freeBlocks();
+}
+
+void releaseIdleThunkBlocks() {
+    PoolLock hold;
+    if (slotsInUse == 0)
+        freeBlocks();
+    else
+        retired = true;
 }
 
 void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target) {

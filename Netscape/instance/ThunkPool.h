@@ -40,6 +40,12 @@ void writeThunk(ThunkSlot* slot, const void* object, WNDPROC target);
 // last message (WM_NCDESTROY).
 void orphanThunk(ThunkSlot* slot, HWND window, WNDPROC previous);
 
+// Gives every executable block back when no slot is in use (the module
+// stops, or is unloaded); otherwise as soon as the last slot in use comes
+// back, unless a slot is taken again first. Blocks are made afresh when
+// slots are needed again.
+void releaseIdleThunkBlocks();
+
 // Gives back slot if it forwards window's messages: for a forwarder made
 // while window was already inside its last message, which it will never see.
 void releaseForwarder(ThunkSlot* slot, HWND window);

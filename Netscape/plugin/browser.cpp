@@ -1,46 +1,62 @@
 #include "browser.h"
 
+#include <cstddef>
+
 NPPluginFuncs* g_pluginTable;
 NPNetscapeFuncs* g_browserTable;
 int16 g_browserLevel;
 
 namespace {
 
-// The browser's minor API version, or -1 while no browser table is known, so
-// that every gate refuses before NP_Initialize and after NP_Shutdown.
+// Where the table's version field ends.
+const size_t VERSION_END = offsetof(NPNetscapeFuncs, version) + sizeof(uint16);
+
+// Whether the browser's table, by the size it gives itself, holds the bytes
+// up to end. Nothing past its size is ever read: a browser's table may end
+// right there, at the end of its memory.
+bool tableHolds(size_t end) {
+    return g_browserTable && g_browserTable->size >= end;
+}
+
+// The browser's minor API version, or -1 while no browser table is known (or
+// it is too short to hold a version), so that every gate refuses before
+// NP_Initialize and after NP_Shutdown.
 int browserMinor() {
-    return g_browserTable ? (g_browserTable->version & 0xFF) : -1;
+    return tableHolds(VERSION_END) ? (g_browserTable->version & 0xFF) : -1;
 }
 
 bool gateOpen(int minimumMinor) {
     return browserMinor() >= minimumMinor;
 }
 
-// The browser's entry of the given member, or null when no table is known.
+// The browser's entry of the given member, or null when no table is known
+// or the size the browser gave does not cover the entry.
 template <typename Entry> Entry entry(Entry NPNetscapeFuncs::*member) {
-    return g_browserTable ? g_browserTable->*member : nullptr;
-}
-
-// A scripting entry of the browser's table: only from the minor version that
-// brings them, and only when the size the browser gave covers the entry, so
-// that a short table is never read past its end.
-template <typename Entry> Entry scriptingEntry(Entry NPNetscapeFuncs::*member) {
-    if (!gateOpen(NP_SCRIPTING_MINOR_VERSION)) return nullptr;
     const NPNetscapeFuncs probe = {};
     size_t end = static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*member)) -
                                      reinterpret_cast<const char*>(&probe)) +
                  sizeof(Entry);
-    return g_browserTable->size >= end ? g_browserTable->*member : nullptr;
+    return tableHolds(end) ? g_browserTable->*member : nullptr;
+}
+
+// A scripting entry of the browser's table: only from the minor version that
+// brings them, and only where the table covers it.
+template <typename Entry> Entry scriptingEntry(Entry NPNetscapeFuncs::*member) {
+    return gateOpen(NP_SCRIPTING_MINOR_VERSION) ? entry(member) : nullptr;
 }
 
 } // namespace
 
 bool browserCovers(size_t tableEnd) {
-    return gateOpen(NP_SCRIPTING_MINOR_VERSION) && g_browserTable->size >= tableEnd;
+    return gateOpen(NP_SCRIPTING_MINOR_VERSION) && tableHolds(tableEnd);
+}
+
+int browserVersion() {
+    return tableHolds(VERSION_END) ? g_browserTable->version : -1;
 }
 
 void NPN_Version(int* pluginMajor, int* pluginMinor, int* browserMajor, int* browserMinor) {
-    int version = g_browserTable ? g_browserTable->version : 0;
+    int version = browserVersion() < 0 ? 0 : browserVersion();
     *pluginMajor = PLUGIN_API_MAJOR;
     *pluginMinor = PLUGIN_API_MINOR;
     *browserMajor = (version >> 8) & 0xFF;

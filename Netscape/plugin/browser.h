@@ -36,6 +36,10 @@ jref NPN_GetJavaPeer(NPP instance);
 // when its table is too short to hold the entry.
 NPError NPN_GetValue(NPP instance, NPNVariable variable, void* value);
 
+// The version field of the browser's table, or -1 without a table or when
+// the table is too short to hold one.
+int browserVersion();
+
 // The scripting calls, gated on minor version 14 and on a browser table whose
 // size covers the entry; refused, they answer null, false or nothing.
 bool browserCovers(size_t tableEnd);

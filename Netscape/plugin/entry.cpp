@@ -2,6 +2,7 @@
 // and the callbacks that need no instance.
 #include <windows.h>
 
+#include "../instance/ThunkPool.h"
 #include "../scripting/ClassGlue.h"
 #include "browser.h"
 #include "callbacks.h"
@@ -48,9 +49,12 @@ extern "C" NPError __stdcall NP_Initialize(NPNetscapeFuncs* browserFuncs) {
     if (!browserFuncs) return NPERR_INVALID_FUNCTABLE_ERROR;
     // Kept before the version test, so it stays stored when the test fails.
     g_browserTable = browserFuncs;
-    if ((browserFuncs->version >> 8) != 0) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    // A table too short to hold its own version is no table of a browser.
+    int version = browserVersion();
+    if (version < 0) return NPERR_INVALID_FUNCTABLE_ERROR;
+    if ((version >> 8) != 0) return NPERR_INCOMPATIBLE_VERSION_ERROR;
     // A browser that skipped NP_GetEntryPoints has given no table to extend.
-    if ((browserFuncs->version & 0xFF) >= 9 && g_pluginTable) {
+    if ((version & 0xFF) >= 9 && g_pluginTable) {
         g_pluginTable->urlnotify = NPP_URLNotify;
         g_pluginTable->javaClass = scriptingClassReference();
     }
@@ -69,6 +73,9 @@ extern "C" NPError __stdcall NP_Initialize(NPNetscapeFuncs* browserFuncs) {
 extern "C" NPError __stdcall NP_Shutdown() {
     NPP_Shutdown();
     g_browserTable = nullptr;
+    // Browsers unload idle plug-ins and load them again: the windows' entries
+    // go with the module instead of staying behind at each load.
+    releaseIdleThunkBlocks();
     return NPERR_NO_ERROR;
 }
 
@@ -121,7 +128,10 @@ void NPP_Print(NPP instance, NPPrint* platformPrint) {
     if (platformPrint->mode == NP_FULL) platformPrint->print.fullPrint.pluginPrinted = false;
 }
 
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
+    // Unloaded without NP_Shutdown (not at the process's end, when nothing
+    // needs giving back): the entries go all the same when no window uses them.
+    if (reason == DLL_PROCESS_DETACH && !reserved) releaseIdleThunkBlocks();
     return TRUE;
 }

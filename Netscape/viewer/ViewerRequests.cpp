@@ -40,11 +40,10 @@ LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
         return 0;
     viewerWindow = reported;
     state = STATE_RUNNING;
-    // The viewer has read the world's file: it goes now.
-    if (DownloadRecord* record = worldRecord) {
-        worldRecord = nullptr;
-        delete record;
-    }
+    // The viewer has read the world's file: it goes now, through the
+    // record's life, so that a world stream still running is aborted (and
+    // its notice is no failure) rather than left to a record that is gone.
+    if (!releaseWorldRecord()) return 0;
     makeBaseUrl(baseUrl, worldUrl);
     ATOM worldAtom = noticeAtom(worldUrl);
     ATOM baseAtom = noticeAtom(baseUrl);

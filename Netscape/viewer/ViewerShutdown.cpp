@@ -29,15 +29,10 @@ bool PluginInstance::stopViewer() {
     // Whatever a script asked for before is stale: its late stream or notice
     // neither replaces a newer world nor marks the embed failed.
     worldRequests.giveUp();
-    if (DownloadRecord* record = worldRecord) {
-        // Out of reach before its stream is ended, so that the stream's end,
-        // which the browser may report at once, cannot launch the world
-        // being given up; the record goes once the browser has ended it.
-        worldRecord = nullptr;
-        InstanceGuard<PluginInstance> self(this);
-        advanceRecord(record, EVENT_RELEASED);
-        if (!self) return false;
-    }
+    // The world download, and the viewer's fetches and reads, go with the
+    // world: a fetch ending later reaches no later viewer, and no read goes
+    // on filling the disk.
+    if (!releaseDownloads()) return false;
     if (viewerProcess) {
         // WM_CLOSE goes only to a window of the viewer this instance
         // started; a viewer that never reported one of its own windows is
@@ -58,6 +53,10 @@ bool PluginInstance::stopViewer() {
     unsigned stop = ++stopCount;
     if (!notifyLastFrame()) return false;
     if (stop != stopCount) return false;
+    // The event's handler may have run a message loop in which the browser
+    // delivered the page's world stream, or a request was made: they belong
+    // to the world given up, and are not left behind by the reset.
+    if (!releaseDownloads()) return false;
     setObserver(nullptr); // one the script gave from inside the event
     resetState();
     return true;

@@ -98,7 +98,8 @@ struct Tally {
 // What this side knows of one plug-in window's instance.
 struct Target {
     HWND window;
-    int32_t readsAsked = 0, fetchesAsked = 0;
+    int32_t fetchesAsked = 0;
+    int32_t lastReadId = 0; // read ids only grow within an embed, and may skip those other embeds hold
     std::set<int32_t> openReads, closedReads, givenFetches;
     std::map<int32_t, uint32_t> served; // bytes taken so far per open read
     bool uncertain = false;             // an answer was lost: ids can no longer be checked
@@ -274,13 +275,13 @@ int32_t readIdFor(Target& target) {
         return 1;
     case 2:
         if (!target.closedReads.empty()) return *target.closedReads.begin();
-        return target.readsAsked + 1;
+        return target.lastReadId + 1;
     case 3: {
         Target& other = anyTarget();
         return other.openReads.empty() ? 1 : *other.openReads.rbegin();
     }
     case 4:
-        return target.readsAsked + 1 + run.random.below(1000);
+        return target.lastReadId + 1 + run.random.below(1000);
     default: {
         const int32_t odd[] = {0, -1, -2, 0x7FFFFFFF, static_cast<int32_t>(0x80000000), 65536};
         return odd[run.random.below(6)];
@@ -428,17 +429,23 @@ void readOpen(Target& target) {
     std::string url = requestUrl("r");
     DWORD first = atomParameter(owned, run.random.oneIn(4) ? nullptr : &url);
     DWORD second = atomParameter(owned);
-    ++target.readsAsked;
     long answer;
     if (!send(T_READ_OPEN, target.window, PWM_URL_READ_OPEN, first, second, answer)) {
         target.uncertain = true;
     } else if (!target.uncertain) {
         int32_t id = static_cast<int32_t>(answer);
-        if (id < 1 || id > target.readsAsked || target.openReads.count(id) || target.closedReads.count(id))
-            violation(T_READ_OPEN, PWM_URL_READ_OPEN, first, second, answer, "a new read id from 1 to %d",
-                      target.readsAsked);
-        else
+        // The section a read id names lives in the session's namespace:
+        // no two embeds hold one id at once.
+        bool heldElsewhere = false;
+        for (const Target& other : run.targets)
+            heldElsewhere = heldElsewhere || (&other != &target && other.openReads.count(id));
+        if (id <= target.lastReadId || heldElsewhere) {
+            violation(T_READ_OPEN, PWM_URL_READ_OPEN, first, second, answer,
+                      "a new read id above %d that no other embed holds", target.lastReadId);
+        } else {
             target.openReads.insert(id);
+            target.lastReadId = id;
+        }
     }
     releaseAtoms(T_READ_OPEN, PWM_URL_READ_OPEN, owned, true);
 }
