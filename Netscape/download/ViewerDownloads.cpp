@@ -12,20 +12,6 @@
 #include "FetchNotices.h"
 #include "ReadIds.h"
 
-namespace {
-
-// Lets go of a record the viewer cancelled or closed. One still held for a
-// policy was never asked of the browser, which owes nothing for it.
-void letGo(PluginInstance* plugin, DownloadRecord* record) {
-    if (record->heldUrl && record->state == RECORD_ASKED) {
-        delete record;
-        return;
-    }
-    plugin->advanceRecord(record, EVENT_RELEASED);
-}
-
-} // namespace
-
 LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     char url[ATOM_NAME_SIZE];
     readAtomName(atomOf(static_cast<DWORD>(wParam)), url);
@@ -42,7 +28,7 @@ LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 LRESULT PluginInstance::onCancelFetch(UINT, WPARAM, LPARAM lParam, BOOL&) {
     // Out of the list first: a stream end the browser reports at once finds
     // nothing to finish.
-    if (DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam))) letGo(this, record);
+    if (DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam))) advanceRecord(record, EVENT_RELEASED);
     return 0;
 }
 
@@ -66,7 +52,7 @@ LRESULT PluginInstance::onUrlReadClose(UINT, WPARAM, LPARAM lParam, BOOL&) {
     DownloadRecord* record = reads.unlink(static_cast<int32>(lParam));
     if (!record) return -1;
     // Destroyed at once when finished, else when the browser has had its last word.
-    letGo(this, record);
+    advanceRecord(record, EVENT_RELEASED);
     return 0;
 }
 
