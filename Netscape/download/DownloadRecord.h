@@ -96,10 +96,10 @@ class DownloadRecord : public ListNode {
     NPStream* stream;      // the feeding stream while it is open
     HANDLE file = nullptr; // the open temp file, or null
     char path[PATH_BUFFER_SIZE] = {};
-    int32 closeAtEnd = 1;  // close the file when the stream ends (a read keeps it open to be read)
-    uint32 readOffset = 0; // bytes already served to the viewer
-    uint32 stored = 0;     // bytes the temp file holds; what is gathered comes after them
-    uint32 token = 0;      // the request's identity towards the browser: never given twice by an instance
+    int32 closeAtEnd = 1;     // close the file when the stream ends (a read keeps it open to be read)
+    uint32 readOffset = 0;    // bytes already served to the viewer
+    uint32 stored = 0;        // bytes the temp file holds; what is gathered comes after them
+    uint32 token = 0;         // the request's identity towards the browser: never given twice by an instance
     HANDLE idClaim = nullptr; // holds a read's id for the session (see ReadIds.h); closed with the record
     RecordState state;
     CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
