@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PluginProcess.h"
+
 namespace {
 
 BrowserHost* activeHost;
@@ -351,6 +353,7 @@ std::vector<NPStream*> BrowserHost::openStreams(NPP npp) const {
 }
 
 NPError BrowserHost::destroyInstance(NPP npp) {
+    OrdinaryWindows acting; // a call into a plug-in process
     for (NPStream* stream : openStreams(npp))
         endStream(stream, NPRES_USER_BREAK);
     for (auto request = pending.begin(); request != pending.end();)

@@ -11,6 +11,9 @@
 // NPP_NewStream refuses is freed at once without NPP_DestroyStream, followed
 // by NPP_URLNotify with an error for a notify request; and freed streams are
 // poisoned and their addresses handed out again for the next stream.
+// Like a browser that runs plug-ins in a process of their own, it may also
+// neuter its windows during the plug-in's calls that run script
+// (PluginProcess.h).
 #pragma once
 
 #include <windows.h>

@@ -69,6 +69,21 @@ class PluginInstance : public WindowHook {
     void advanceRecord(DownloadRecord* record, RecordEvent event, bool complete = false);
     // Asks the browser for a world a script wants, with NOTIFY_WORLD.
     void requestWorld(const char* url);
+    // The viewer's peer (PeerWindow.cpp): made over the browser's window when
+    // a viewer starts, so that the viewer is given a window of the plug-in's
+    // own class; false when it cannot be made (the viewer is then given the
+    // browser's window). An existing peer is placed again instead.
+    bool openPeer();
+    // Lays the peer over the browser's window as it is now, or parks it
+    // hidden as a message-only window while the browser gives none.
+    void placePeer();
+    // Destroys the peer; the viewer it served must be gone.
+    void closePeer();
+    // The window the peer lies over: the browser's window, or null.
+    HWND peerHost() const;
+    // A paint of the hooked window or the peer: relayed to the viewer, or the
+    // status picture while no viewer window is known.
+    void paintWindow(HWND window);
     // Lets the world record go through advanceRecord, its stream aborted
     // when still open (its notice then is no failure). False when the embed
     // ended inside the browser's calls: the caller touches nothing more.
@@ -143,6 +158,8 @@ class PluginInstance : public WindowHook {
     char tempDir[PATH_BUFFER_SIZE] = {};
     char baseUrl[PATH_BUFFER_SIZE] = {};
     HWND viewerWindow;
+    // The viewer's peer while a viewer runs, or null.
+    HWND peerWindow = nullptr;
     NPP npp;
     int32 worldComplete;
     int32 progressPercent;

@@ -33,10 +33,14 @@ LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
         return 0;
     }
     // A handle that cannot be a viewer's window is refused and changes
-    // nothing: the plug-in would post its notices, requests and WM_CLOSE there.
-    if (!isForeignWindow(reported, pluginWindow) ||
+    // nothing: the plug-in would post its notices, requests and WM_CLOSE
+    // there. Once a viewer has been started, only a window of its process
+    // is its window: another embed's viewer (or any other program) cannot
+    // take this embed over.
+    if (!isForeignWindow(reported, pluginWindow) || !isForeignWindow(reported, peerWindow) ||
         (npWindow && !isForeignWindow(reported, static_cast<HWND>(npWindow->window))))
         return 0;
+    if (viewerProcess && !isWindowOfProcess(reported, viewerProcess)) return 0;
     viewerWindow = reported;
     state = STATE_RUNNING;
     // The viewer has read the world's file: it goes now, through the
