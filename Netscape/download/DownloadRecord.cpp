@@ -132,7 +132,8 @@ void DownloadRecord::append(const void* bytes, uint32 len) {
     RecordLock hold(*this);
     written += len;
     if (!file || !len) return;
-    if (gatheredBytes + static_cast<uint64_t>(len) > GATHER_BYTES) flush();
+    // A large piece, or one that the room cannot take, follows what is gathered.
+    if (len >= DIRECT_BYTES || gatheredBytes + static_cast<uint64_t>(len) > GATHER_BYTES) flush();
     if (len >= DIRECT_BYTES) {
         writeOut(bytes, len);
         return;
