@@ -76,6 +76,7 @@ struct ScriptRuntime::PageObject : NPObject {
     std::function<void(const ScriptRuntimeCall&)> onInvoke;
     std::function<void(int32, const ScriptValue&)> onSet;
     bool answerInvoke = true;
+    std::map<std::string, ScriptValue> properties; // read with getproperty
 };
 
 namespace {
@@ -225,7 +226,38 @@ struct ScriptEntries {
 
     // The page objects' class.
     static NPObject* allocatePage(NPP, NPClass*) { return new ScriptRuntime::PageObject; }
-    static void deallocatePage(NPObject* object) { delete page(object); }
+    static void deallocatePage(NPObject* object) {
+        ScriptRuntime* r = runtime();
+        for (auto& property : page(object)->properties)
+            if (property.second.type == NPVariantType_Object && r) r->release(property.second.object);
+        delete page(object);
+    }
+    static bool getPageProperty(NPObject* object, NPIdentifier name, NPVariant* result) {
+        ScriptRuntime* r = runtime();
+        const ScriptRuntime::Identifier* known = r->identifierOf(name);
+        ScriptRuntime::PageObject* p = page(object);
+        if (!known || !known->isString) return false;
+        auto found = p->properties.find(known->name);
+        if (found == p->properties.end()) return false;
+        const ScriptValue& value = found->second;
+        result->type = value.type;
+        result->value.objectValue = nullptr;
+        if (value.type == NPVariantType_String) {
+            // The browser's allocation, freed by the reader's releasevariantvalue.
+            char* text = static_cast<char*>(
+                BrowserHost::current()->funcs.memalloc(static_cast<uint32>(value.text.size() + 1)));
+            memcpy(text, value.text.data(), value.text.size());
+            text[value.text.size()] = '#'; // not terminated
+            result->value.stringValue.UTF8Characters = text;
+            result->value.stringValue.UTF8Length = static_cast<uint32>(value.text.size());
+        } else if (value.type == NPVariantType_Object) {
+            r->retain(value.object);
+            result->value.objectValue = value.object;
+        } else if (value.type == NPVariantType_Int32) {
+            result->value.intValue = value.intValue;
+        }
+        return true;
+    }
     static bool invokePage(NPObject* object, NPIdentifier name, const NPVariant*, uint32, NPVariant* result) {
         ScriptRuntime::PageObject* p = page(object);
         if (p->isArray) return false;
@@ -268,7 +300,7 @@ NPClass pageClass = {
     ScriptEntries::invokePage,
     nullptr,
     nullptr,
-    nullptr,
+    ScriptEntries::getPageProperty,
     ScriptEntries::setPagePropery,
     nullptr,
     nullptr,
@@ -387,6 +419,14 @@ NPObject* ScriptRuntime::newObserver(std::function<void(const ScriptRuntimeCall&
     observer->onInvoke = onInvoke;
     observer->answerInvoke = answer;
     return observer;
+}
+
+NPObject* ScriptRuntime::newPageObject(const std::map<std::string, ScriptValue>& properties) {
+    PageObject* object = static_cast<PageObject*>(create(nullptr, &pageClass, false));
+    object->properties = properties;
+    for (auto& property : object->properties)
+        if (property.second.type == NPVariantType_Object) retain(property.second.object);
+    return object;
 }
 
 NPObject* ScriptRuntime::retain(NPObject* object) {

@@ -77,6 +77,10 @@ class ScriptRuntime {
     // object answers answerInvoke.
     NPObject* newObserver(std::function<void(const ScriptRuntimeCall&)> onInvoke = nullptr,
                           bool answerInvoke = true);
+    // A page object with named properties that the plug-in reads with
+    // getproperty: strings come as the browser's allocations, objects
+    // retained for the reader. The object holds a reference to each object value.
+    NPObject* newPageObject(const std::map<std::string, ScriptValue>& properties);
 
     // The page's calls into an object, as a script makes them. invoke hands
     // the object its arguments as variants (strings not terminated) and

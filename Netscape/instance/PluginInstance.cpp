@@ -57,6 +57,7 @@ void PluginInstance::resetState() {
     viewerStarted = 0;
     firstFrameNotified = 0;
     worldUrl[0] = '\0';
+    security.worldGone();
 }
 
 void PluginInstance::attachWindow(NPWindow* window) {
@@ -89,7 +90,7 @@ void PluginInstance::attachWindow(NPWindow* window) {
 bool PluginInstance::isLiveRecord(const void* record) const {
     if (!record) return false;
     return record == worldRecord || fetches.holds(record) || reads.holds(record) ||
-           awaitingBrowser.holds(record);
+           awaitingBrowser.holds(record) || policies.holds(record);
 }
 
 bool PluginInstance::uniqueTempName(const char* extension, char* name) {

@@ -7,6 +7,7 @@
 #include "../download/WorldRequests.h"
 #include "../plugin/jri.h"
 #include "../plugin/npapi.h"
+#include "../security/RequestGate.h"
 #include "InstanceGuard.h"
 #include "WindowHook.h"
 
@@ -67,6 +68,23 @@ class PluginInstance : public WindowHook {
     // viewer, the stream's abort, the record's destruction). A record that is
     // released must be in no list; after the call the record may be gone.
     void advanceRecord(DownloadRecord* record, RecordEvent event, bool complete = false);
+    // Enters a viewer's request (a new fetch or read record) into list and,
+    // as the request gate judges url, asks the browser for it, holds it
+    // until a policy it needs is read, or refuses it as the browser's
+    // refusal would end it. The record takes id in the list (the list's
+    // next id when 0). Answers the request's id.
+    int32 requestForViewer(RecordList& list, DownloadRecord* record, const char* url, int32 id = 0);
+    // Asks the browser for the policies the gate needs and has not asked for.
+    void fetchPolicies();
+    // A policy record has ended (complete or not): its grants are kept and
+    // the requests held for it go on or are refused.
+    void settlePolicy(DownloadRecord* record, bool complete);
+    // Asks the browser for the held requests the gate now allows, and ends
+    // the ones it refuses; false when the embed ended meanwhile.
+    bool releaseHeldRequests();
+    // Learns the page's origin from the browser the first time it is needed;
+    // false when the embed ended meanwhile.
+    bool knowPageOrigin();
     // Asks the browser for a world a script wants, with NOTIFY_WORLD.
     void requestWorld(const char* url);
     // The viewer's peer (PeerWindow.cpp): made over the browser's window when
@@ -183,6 +201,10 @@ class PluginInstance : public WindowHook {
     RecordList awaitingBrowser;
     // Which world streams and notices are those of the world wanted now.
     WorldRequests worldRequests;
+    // What the world's requests may reach: origins, attributes, site policies.
+    RequestGate security;
+    // The policy files being fetched.
+    RecordList policies;
     uint32 lastToken = 0; // the last request token given
     // The out-of-video-memory box is showing: reports that arrive while it
     // is open (its own message loop dispatches them) open no second box, so
