@@ -614,15 +614,16 @@ class InProcessViewer {
         return result;
     }
 
-    // One random request of the viewer to the embed; read answers are
-    // checked against the stream's bytes.
+    // One random request of the viewer to the embed (at its hooked window
+    // or its peer); read answers are checked against the stream's bytes.
     void act(HWND plugin, int& failures) {
         // While the plug-in has given the window up, the browser's own
         // procedure answers: nothing to keep track of.
         PluginInstance* hooked = nullptr;
-        for (NPP npp : embeds)
-            if (npp->pdata && static_cast<PluginInstance*>(npp->pdata)->pluginWindow == plugin)
-                hooked = static_cast<PluginInstance*>(npp->pdata);
+        for (NPP npp : embeds) {
+            PluginInstance* instance = static_cast<PluginInstance*>(npp->pdata);
+            if (instance && (instance->pluginWindow == plugin || instance->peerWindow == plugin)) hooked = instance;
+        }
         if (!hooked) return;
         switch (random.below(10)) {
         case 0: {
@@ -814,6 +815,8 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             if (access.value && !strcmp(access.value, "always")) urls.scriptAllowed.insert(npp);
             ASSERT_EQ(NPERR_NO_ERROR, access.create(npp));
             NPP_SetWindow(npp, &npWindows[w]);
+            // The in-process viewer gets the peer a launch would give it.
+            if (neutering) static_cast<PluginInstance*>(npp->pdata)->openPeer();
 
             // The browser may end the embed, move it to another window or
             // destroy its window from inside the plug-in's boxes and its
@@ -840,7 +843,23 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 // A page acts most often when the world starts or stops, or when asked how to move.
                 bool edge = method == "OnBeforeFirstFrame" || method == "OnAfterLastFrame" ||
                             method == "OnGetMovementValues";
-                if (of != npp || ended || !npp->pdata || !random.oneIn(edge ? 4 : 15)) return;
+                if (of != npp || ended || !npp->pdata) return;
+                PluginInstance* instance = static_cast<PluginInstance*>(npp->pdata);
+                if (neutering && random.oneIn(3)) {
+                    // The viewer acts while the page handler runs, at the peer it
+                    // was given, and sends to the browser's window, which such a
+                    // browser has neutered meanwhile: its answer is the
+                    // browser's, its record is kept for after the call.
+                    if (instance->peerWindow) viewer.act(instance->peerWindow, failures);
+                    if (!npp->pdata || !instance->pluginWindow) return;
+                    SendMessageA(instance->pluginWindow, PWM_QUERY, 0, 2);
+                    char link[] = "http://page.test/link.kvw\0";
+                    COPYDATASTRUCT copy = {CD_LINK_URL, sizeof link, link};
+                    SendMessageA(instance->pluginWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(viewer.window.window),
+                                 reinterpret_cast<LPARAM>(&copy));
+                    if (!npp->pdata) return;
+                }
+                if (!random.oneIn(edge ? 4 : 15)) return;
                 BrowserDeed chosen = randomDeed(random);
                 ++deeds.insideEvents[chosen];
                 deed->perform(chosen);
