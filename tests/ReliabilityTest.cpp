@@ -423,6 +423,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         for (const std::string& line : log.violations)
             ADD_FAILURE() << "answer outside the protocol: " << line;
         EXPECT_EQ(0u, log.totals["timeouts"]);
+        EXPECT_GT(log.totals["reads-alongside"], 0u) << "two embeds read at once";
 
         std::string text =
             "hostile viewer, seed " + std::to_string(seed) + ": " + std::to_string(log.totals["messages"]) +
@@ -432,6 +433,8 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             std::to_string(boxes.closed.size()) + " message boxes closed\n";
         for (const std::string& line : log.classLines)
             text += "  class " + line + "\n";
+        text += "  two embeds reading at once: " + std::to_string(log.totals["reads-alongside"]) +
+                " blocks served while another embed's section was held\n";
         text += faultFigures(browser.figures, module.host);
         char deedText[512];
         snprintf(
