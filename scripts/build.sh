@@ -25,4 +25,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/i686-w64-mingw32.cmake"
 fi
 what=${*:-everything}
-step --show "build: ${what//--target /}" cmake --build "$build" -j "$(nproc)" "$@"
+step --show --progress build_progress "build: ${what//--target /}" cmake --build "$build" -j "$(nproc)" "$@"

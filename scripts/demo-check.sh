@@ -25,14 +25,14 @@ expect() {
 expect '^colours: red [1-9][0-9]* yellow [1-9][0-9]* blue [1-9][0-9]* '
 expect '^status line: Tavolin viewer: 6 entities$'
 expect '^screenshot: .* saved$'
-expect '^GetVersion = +5 71 5110$'
+expect '^GetVersion = 5 71 5110$'
 expect '^GetCounter = 7$'
 expect '^GetTrigger = -2$'
 expect '^GetStringProperty = "Brindle Square"$'
 expect '^GetFloatProperty = 1.5$'
 expect '^CreateEntity = 7$'
 expect '^event: OnCreateEntityComplete\(7, 1\)$'
-expect '^GetEntityPosition = +2 1 -2 1.5 2 1.5$'
+expect '^GetEntityPosition = 2 1 -2 1.5 2 1.5$'
 expect '^event: OnAfterLastFrame\(\)$'
 # The second run: the demo site's world fetches from two other sites. The
 # one whose crossdomain.xml grants the demo site serves its file.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Usage: bash scripts/installer-check.sh [--arch x64]   (-h, --help: this text)
 # Checks the Windows installer in a Wine prefix of its own (build/installer-prefix,
-# 32-bit Windows: the 32-bit plug-in alone), under Xvfb. With --arch x64 the
+# 32-bit Windows: the 32-bit plug-in alone), under Xvfb; the prefix is
+# removed when the check passes and kept for a look when it fails. With --arch x64 the
 # same in a 64-bit prefix (build/installer-prefix-x64): there the 64-bit
 # plug-in is installed too (x64\NPTAVOLIN.dll), the install folder and its
 # registration are in the 64-bit view of the registry as well, the 64-bit demo
@@ -81,13 +82,7 @@ now_ms() { date +%s%3N; }
 export WINEPREFIX="$build/installer-prefix$suffix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.tavolin-ready" ]; then
-  rm -rf "$WINEPREFIX"
-  WINEARCH=$wine_arch wineboot -i >/dev/null 2>&1
-  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-  wineserver -w
-  touch "$WINEPREFIX/.tavolin-ready"
-fi
+WINEARCH=$wine_arch prepare_prefix >/dev/null 2>&1 || { echo "installer check: cannot make the prefix $WINEPREFIX"; exit 1; }
 wineserver -p 2>/dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 drive_c="$WINEPREFIX/drive_c"
@@ -310,7 +305,7 @@ demo_of_registration() {
   [ $status -eq 0 ] || fail "the demo browser ${demo#"$build"/} ended with $status"
   for pattern in '^demo: plug-in loaded, NP_GetEntryPoints 0, NP_Initialize 0' '^demo: the viewer is running$' \
                  '^colours: red [1-9][0-9]* yellow [1-9][0-9]* blue [1-9][0-9]* ' \
-                 '^status line: Tavolin viewer: 6 entities$' '^GetVersion = +5 71 5110$' \
+                 '^status line: Tavolin viewer: 6 entities$' '^GetVersion = 5 71 5110$' \
                  '^GetStringProperty = "Brindle Square"$' '^CreateEntity = 7$' '^event: OnAfterLastFrame\(\)$'; do
     grep -qE "$pattern" <<<"$output" || fail "the demo ${demo#"$build"/} with the installed copy did not print \"$pattern\""
   done
@@ -391,9 +386,14 @@ wait_for_uninstaller
 [ ! -e "$unix_default" ] || fail "the uninstall of $default_folder left" $(files_in "$unix_default")
 check_removed "the uninstall of $default_folder"
 
+# The prefix exists only to be installed into: it goes once the check has
+# passed, and stays for a look when it has not.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 if [ $failures -eq 0 ]; then
+  rm -rf "$WINEPREFIX"
   say "passed"
 else
-  say "$failures failures"
+  say "$failures failures; the prefix stays in $WINEPREFIX"
 fi
 exit $((failures > 0))

@@ -28,6 +28,40 @@ started=$SECONDS
 echo "run: the test programs under Wine ..."
 cd "$build"
 status=0
-ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
+# ctest prints a test when it starts and when it ends; when it has printed
+# nothing for TICK seconds, a line says how many have ended and which run.
+ctest_progress() {
+  local line partial="" total="?" ended=0 name
+  local -A running=()
+  while :; do
+    if IFS= read -r -t "${STEP_TICK:-10}" line; then
+      line=$partial$line
+      partial=""
+      printf '%s\n' "$line"
+      if [[ $line =~ ^\ *Start\ +[0-9]+:\ ([^ ]+) ]]; then
+        running[${BASH_REMATCH[1]}]=$SECONDS
+      elif [[ $line =~ ^\ *[0-9]+/([0-9]+)\ Test\ +#[0-9]+:\ ([^ ]+) ]]; then
+        total=${BASH_REMATCH[1]}
+        ended=$((ended + 1))
+        unset "running[${BASH_REMATCH[2]}]"
+      fi
+    elif [ $? -gt 128 ]; then
+      partial+=$line
+      local names=()
+      for name in "${!running[@]}"; do names+=("$name ($((SECONDS - running[$name])) s)"); done
+      if [ ${#names[@]} -gt 0 ]; then
+        echo "run: $ended of $total test programs ended; running: $(IFS=,; echo "${names[*]}" | sed 's/,/, /g')"
+      fi
+    else
+      [ -z "$partial$line" ] || printf '%s\n' "$partial$line"
+      return 0
+    fi
+  done
+}
+if verbose; then
+  ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
+else
+  ctest --output-on-failure -j "$(nproc)" "$@" | ctest_progress || status=$?
+fi
 step_result run $status $((SECONDS - started))
 exit $status

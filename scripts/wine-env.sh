@@ -37,6 +37,7 @@ wine_server_started=0
 start_wine() {
   # With wine64 installed, Wine would make a new prefix 64-bit.
   WINEARCH=win32 prepare_prefix --null-graphics || return
+  step_says "starting the wineserver and the desktop"
   if wineserver -p 2>/dev/null; then wine_server_started=1; fi
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
   keep_desktop
@@ -46,6 +47,7 @@ step "Wine prefix: ${WINEPREFIX#"$top"/}" start_wine
 wine64_server_started=0
 start_wine64() {
   WINEPREFIX=$WINEPREFIX_X64 WINEARCH=win64 prepare_prefix --null-graphics || return
+  step_says "starting the wineserver and the desktop"
   if WINEPREFIX=$WINEPREFIX_X64 wineserver -p 2>/dev/null; then wine64_server_started=1; fi
   WINEPREFIX=$WINEPREFIX_X64 wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
   WINEPREFIX=$WINEPREFIX_X64 keep_desktop

@@ -330,20 +330,21 @@ JavaValue Demo::call(const std::string& method, const std::vector<std::string>& 
     }
     JavaValue result = jri.callNative(pluginObject, method, arguments);
     if (print) {
-        std::string text = method + " = " + (result.type == 'V' ? "" : describe(result, jri));
+        std::vector<std::string> values;
+        if (result.type != 'V') values.push_back(describe(result, jri));
         for (jref array : arrays) {
             std::vector<int32> ints = jri.intArray(array);
             std::vector<float> floats = jri.floatArray(array);
             char value[32];
             if (!ints.empty())
-                snprintf(value, sizeof value, " %d", ints[0]);
+                snprintf(value, sizeof value, "%d", ints[0]);
             else if (!floats.empty())
-                snprintf(value, sizeof value, " %g", floats[0]);
+                snprintf(value, sizeof value, "%g", floats[0]);
             else
-                value[0] = '\0';
-            text += value;
+                continue;
+            values.push_back(value);
         }
-        printf("%s\n", text.c_str());
+        printf("%s\n", resultLine(method, values).c_str());
     }
     return result;
 }

@@ -3,6 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+std::string resultLine(const std::string& method, const std::vector<std::string>& values) {
+    std::string line = method + " =";
+    for (const std::string& value : values)
+        line += " " + value;
+    return line;
+}
+
 bool ObjectScript::attach(NPPluginFuncs& table, NPP npp) {
     detach();
     if (!table.getvalue || table.getvalue(npp, NPPVpluginScriptableNPObject, &object) != NPERR_NO_ERROR)
@@ -65,12 +72,13 @@ long ObjectScript::call(const std::string& method, const std::string& signature,
     } else if (print) {
         // As the Java path prints it: a void method shows only its arrays.
         bool voidMethod = signature.back() == 'V';
-        std::string line = method + " = " + (voidMethod ? "" : describeScriptValue(result));
+        std::vector<std::string> values;
+        if (!voidMethod) values.push_back(describeScriptValue(result));
         for (NPObject* array : arrays) {
             std::vector<ScriptValue> elements = script.elements(array);
-            if (!elements.empty()) line += " " + describeScriptValue(elements[0]);
+            if (!elements.empty()) values.push_back(describeScriptValue(elements[0]));
         }
-        printf("%s\n", line.c_str());
+        printf("%s\n", resultLine(method, values).c_str());
     }
     // The page's own references; the embed keeps what it holds (the observer).
     for (NPObject* page : made)

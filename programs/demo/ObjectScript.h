@@ -12,6 +12,10 @@
 #include "ScriptRuntime.h"
 #include "plugin/npapi.h"
 
+// The line a printed call shows, as both scripting paths print it: "Method ="
+// and each value (the result, then the arrays' elements) after one space.
+std::string resultLine(const std::string& method, const std::vector<std::string>& values);
+
 class ObjectScript {
   public:
     explicit ObjectScript(ScriptRuntime& script) : script(script) {}
