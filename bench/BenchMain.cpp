@@ -18,7 +18,8 @@ namespace {
 const char USAGE[] = "usage: tavolin_bench [--quick] [--world-mib N] [--read-mib N] [--bytes N]\n"
                      "                     [--repetitions N] [--report FILE] [--temp FOLDER]\n"
                      "                     [--curve FILE] [--no-curve] [--machine TEXT]\n"
-                     "                     [--rows FILE] [--beside FILE]\n";
+                     "                     [--rows FILE] [--beside FILE]\n"
+                     "                     [--only stream|read|script|frame|window|scale|memory|curve]\n";
 
 // The folder of this program, without the trailing backslash.
 std::string programFolder() {
@@ -69,6 +70,8 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.embedsCurvePath.clear();
         } else if (option == "--machine" && hasValue) {
             config.machine = argv[++i];
+        } else if (option == "--only" && hasValue) {
+            config.only = argv[++i];
         } else if (option == "--rows" && hasValue) {
             config.rowsPath = argv[++i];
         } else if (option == "--beside" && hasValue) {
@@ -132,6 +135,11 @@ bool prepareTempFolder(const BenchConfig& config) {
     return true;
 }
 
+// Whether a run given --only measures this group of rows.
+bool wanted(const BenchConfig& config, const char* group) {
+    return config.only.empty() || config.only == group;
+}
+
 void note(ReportRow& row, const std::string& error) {
     if (!error.empty()) row.note = "failed: " + error;
 }
@@ -191,7 +199,8 @@ int main(int argc, char** argv) {
     std::vector<char> memoryWorld(256 * KIB);
     for (size_t i = 0; i < memoryWorld.size(); ++i)
         memoryWorld[i] = static_cast<char>('A' + i % 23);
-    if (benchMemory(config, memoryWorld, memory, memoryError) && memory.instances > 0) {
+    if (wanted(config, "memory") && benchMemory(config, memoryWorld, memory, memoryError) &&
+        memory.instances > 0) {
         double perInstance = (memory.withInstances - memory.hostAlone) / memory.instances;
         memoryRow.plugin = kibText(perInstance) + "/instance";
         memoryRow.baseline = mibText(memory.hostAlone) + " alone";
@@ -212,6 +221,8 @@ int main(int argc, char** argv) {
         bytes[i] = static_cast<char>('A' + i % 23);
     std::vector<ReportRow> rows;
     std::vector<std::string> footer = {"", "where the time goes:"};
+    std::string error, readError;
+    if (wanted(config, "stream")) {
     const unsigned long worldBlocks[] = {64 * KIB, 8 * KIB};
     for (unsigned long block : worldBlocks) {
         fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
@@ -252,23 +263,26 @@ int main(int argc, char** argv) {
         note(row, error);
         rows.push_back(row);
         if (!pairs.empty()) {
-            StreamCalls calls = streamCalls(bytes, size, 31);
+            StreamCalls calls = streamCalls(config, bytes, size, 31);
             footer.push_back(format("- small world of %s: %.1f us a world through the plug-in, %.1f us at "
-                                    "the limit; the plug-in's calls (medians): NPP_NewStream %.1f us, "
-                                    "NPP_Write %.1f us, NPP_DestroyStream %.1f us",
+                                    "the limit; call by call (medians of 31, one after the other): "
+                                    "NPP_NewStream %.1f us, NPP_Write %.1f us, NPP_DestroyStream %.1f us "
+                                    "against CreateFile %.1f us, WriteFile %.1f us, CloseHandle %.1f us",
                                     sizeText(size).c_str(), median(pairs.plugin) / count * 1e6,
                                     median(pairs.baseline) / count * 1e6, calls.open * 1e6,
-                                    calls.write * 1e6, calls.end * 1e6));
+                                    calls.write * 1e6, calls.end * 1e6, calls.create * 1e6,
+                                    calls.writeFile * 1e6, calls.close * 1e6));
         }
     }
     double paint = paintSeconds(config, 1000);
     if (paint > 0)
         footer.push_back(
             format("- paintStatus alone in the same %dx%d window: %.1f us per call", 400, 300, paint * 1e6));
+    }
 
+    if (wanted(config, "read")) {
     fprintf(stderr, "block and byte reads from a viewer process ...\n");
     ViewerReadPairs reads;
-    std::string error;
     benchViewerReads(config, bytes, reads, error);
     ReportRow blockRow =
         throughputRow("read block",
@@ -283,7 +297,7 @@ int main(int argc, char** argv) {
         "byte read, " + std::to_string(config.byteRequests) +
             " requests, every byte checked: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
         reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
-    std::string readError = error;
+    readError = error;
     if (reads.blockRead.empty()) note(blockRow, error);
     if (reads.byteRead.empty()) note(byteRow, error);
     rows.push_back(blockRow);
@@ -309,7 +323,9 @@ int main(int argc, char** argv) {
                                 "limit over these forced calls: %.2f)",
                                 sum * 1e6, (plugin - sum) * 1e6, sum > 0 ? limit / sum : 0));
     }
+    }
 
+    if (wanted(config, "script")) {
     fprintf(stderr, "script calls ...\n");
     error.clear();
     const long scriptCalls = config.quick ? 200 : 500;
@@ -330,7 +346,9 @@ int main(int argc, char** argv) {
     note(setStringRow, error);
     rows.push_back(getCounterRow);
     rows.push_back(setStringRow);
+    }
 
+    if (wanted(config, "frame")) {
     struct FrameRow {
         const char* name;
         int entities; // 0: the sample world (6 entities)
@@ -380,7 +398,7 @@ int main(int argc, char** argv) {
                                 run.launch * 1000, frame.cold ? "started" : "found and told", run.ready * 1000,
                                 run.painted * 1000, watchdog.c_str(), requests.c_str()));
     }
-    if (!config.entitiesCurvePath.empty()) {
+    if (!config.entitiesCurvePath.empty() && wanted(config, "curve")) {
         // The entities curve, one run: a few pairs a point.
         FILE* out = fopen(config.entitiesCurvePath.c_str(), "w");
         if (out) {
@@ -400,7 +418,9 @@ int main(int argc, char** argv) {
             fclose(out);
         }
     }
+    }
 
+    if (wanted(config, "window")) {
     fprintf(stderr, "dispatch ...\n");
     error.clear();
     Pairs dispatch = benchDispatch(config, error);
@@ -429,7 +449,9 @@ int main(int argc, char** argv) {
                                       paintPairs, paintCount, "paint", 0);
     note(paintRow, error);
     rows.push_back(paintRow);
+    }
 
+    if (wanted(config, "scale")) {
     const int scaleCounts[] = {1, 10, 100, 1000};
     for (int openReads : scaleCounts) {
         fprintf(stderr, "scale with %d reads open ...\n", openReads);
@@ -455,16 +477,17 @@ int main(int argc, char** argv) {
                                     median(scale.baseline) / blocks * 1e6));
         }
     }
+    }
 
-    rows.push_back(memoryRow);
+    if (wanted(config, "memory")) rows.push_back(memoryRow);
 
-    if (!config.curvePath.empty()) {
+    if (!config.curvePath.empty() && wanted(config, "curve")) {
         fprintf(stderr, "world-size curve for the picture ...\n");
         error.clear();
         if (!benchCurve(config, bytes, error)) footer.push_back("- picture: " + error);
     }
 
-    if (!config.embedsCurvePath.empty()) {
+    if (!config.embedsCurvePath.empty() && wanted(config, "curve")) {
         fprintf(stderr, "embeds curve ...\n");
         error.clear();
         if (!benchEmbedsCurve(config, error)) footer.push_back("- embeds curve: " + error);

@@ -39,6 +39,7 @@ struct BenchConfig {
     int memoryInstances = 100;
     int curveRepetitions = 5;
     bool quick = false;
+    std::string only; // one group of rows alone, for work on it; empty: every row
 };
 
 // A kernel handle, closed with the object.
@@ -120,11 +121,14 @@ Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes
                        unsigned long block, std::string& error);
 
 // The medians of the three calls of a world stream of size bytes in one
-// block, over count fresh embeds: where a small world's time goes.
+// block (the launch left out, as in the rows), over count fresh embeds,
+// beside the three calls of the limit: where a small world's time goes.
 struct StreamCalls {
-    double open = 0, write = 0, end = 0;
+    double open = 0, write = 0, end = 0;        // NPP_NewStream, NPP_Write, NPP_DestroyStream
+    double create = 0, writeFile = 0, close = 0; // CreateFile, WriteFile, CloseHandle
 };
-StreamCalls streamCalls(const std::vector<char>& bytes, unsigned long size, int count);
+StreamCalls streamCalls(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
+                        int count);
 
 // Seconds per paintStatus of an embed in the browser's window, the median
 // over repetitions of count calls each; -1 without an embed.

@@ -6,7 +6,6 @@
 // byte, outside the timing. Each repetition takes fresh embeds, made and
 // destroyed outside the timing, so that both sides start without a file.
 #include <cstring>
-#include <memory>
 
 #include "Benchmarks.h"
 #include "instance/PluginInstance.h"
@@ -31,26 +30,27 @@ bool holdsBytes(const char* path, const std::vector<char>& bytes, unsigned long 
     return same && at == size;
 }
 
-// Seconds for the streams of count worlds of size bytes, one into each of
-// count fresh embeds; -1 when the plug-in refused one or a file came out
-// wrong.
+// Seconds for the streams of count worlds of size bytes, each into a fresh
+// embed in a browser window of its own, made before and destroyed after its
+// stream outside the timing (as the limit's files are deleted outside it);
+// -1 when the plug-in refused one or a file came out wrong. The row measures
+// the stream to a complete, closed file: the launch that follows a world's
+// end is measured by the first-frame rows, and is left out here.
 double pluginWorlds(const std::vector<char>& bytes, unsigned long size, unsigned long block, int count) {
-    // Each embed in a browser window of its own, as embeds of different pages are.
-    std::vector<std::unique_ptr<BrowserWindow>> browsers;
-    std::vector<std::unique_ptr<BenchEmbed>> embeds;
-    for (int i = 0; i < count; ++i) {
-        browsers.emplace_back(new BrowserWindow());
-        embeds.emplace_back(new BenchEmbed(*browsers.back()));
-        if (!embeds.back()->live()) return -1;
-    }
     double seconds = 0;
-    for (auto& embed : embeds) {
+    for (int i = 0; i < count; ++i) {
+        BrowserWindow browser;
+        BenchEmbed embed(browser);
+        if (!embed.live()) return -1;
+        PluginInstance& instance = *static_cast<PluginInstance*>(embed.npp.pdata);
+        instance.launchAttempted = 1;
         NPStream stream;
         double start = nowSeconds();
-        bool taken = feedStream(&embed->npp, stream, WORLD_URL, nullptr, bytes, size, block);
+        bool taken = feedStream(&embed.npp, stream, WORLD_URL, nullptr, bytes, size, block);
         seconds += nowSeconds() - start;
-        PluginInstance& instance = *static_cast<PluginInstance*>(embed->npp.pdata);
-        if (!taken || !instance.worldRecord || !holdsBytes(instance.worldRecord->path, bytes, size)) return -1;
+        if (!taken || !instance.worldRecord || instance.worldRecord->file ||
+            !holdsBytes(instance.worldRecord->path, bytes, size))
+            return -1;
     }
     return seconds;
 }
@@ -103,31 +103,50 @@ Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes
     return pairs;
 }
 
-StreamCalls streamCalls(const std::vector<char>& bytes, unsigned long size, int count) {
-    BrowserWindow browser;
-    std::vector<double> opened, written, ended;
+StreamCalls streamCalls(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
+                        int count) {
+    std::vector<double> times[6];
+    std::string path = config.tempFolder + "\\limit-calls.kvw";
     for (int i = 0; i < count; ++i) {
+        BrowserWindow browser;
         BenchEmbed embed(browser);
         if (!embed.live()) break;
+        static_cast<PluginInstance*>(embed.npp.pdata)->launchAttempted = 1;
         NPStream stream = NPStream();
         stream.url = WORLD_URL;
         stream.end = size;
         uint16 type = 0;
-        double start = nowSeconds();
+        double at[4];
+        at[0] = nowSeconds();
         NPP_NewStream(&embed.npp, nullptr, &stream, 0, &type);
-        double afterOpen = nowSeconds();
+        at[1] = nowSeconds();
         NPP_Write(&embed.npp, &stream, 0, static_cast<int32>(size), const_cast<char*>(bytes.data()));
-        double afterWrite = nowSeconds();
+        at[2] = nowSeconds();
         NPP_DestroyStream(&embed.npp, &stream, NPRES_DONE);
-        double afterEnd = nowSeconds();
-        opened.push_back(afterOpen - start);
-        written.push_back(afterWrite - afterOpen);
-        ended.push_back(afterEnd - afterWrite);
+        at[3] = nowSeconds();
+        for (int call = 0; call < 3; ++call)
+            times[call].push_back(at[call + 1] - at[call]);
+
+        at[0] = nowSeconds();
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        at[1] = nowSeconds();
+        DWORD done = 0;
+        WriteFile(file, bytes.data(), size, &done, nullptr);
+        at[2] = nowSeconds();
+        CloseHandle(file);
+        at[3] = nowSeconds();
+        DeleteFileA(path.c_str());
+        for (int call = 0; call < 3; ++call)
+            times[3 + call].push_back(at[call + 1] - at[call]);
     }
     StreamCalls calls;
-    calls.open = median(opened);
-    calls.write = median(written);
-    calls.end = median(ended);
+    calls.open = median(times[0]);
+    calls.write = median(times[1]);
+    calls.end = median(times[2]);
+    calls.create = median(times[3]);
+    calls.writeFile = median(times[4]);
+    calls.close = median(times[5]);
     return calls;
 }
 

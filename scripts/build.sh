@@ -3,7 +3,8 @@
 # Installs what is missing, configures and builds everything into build/
 # (or $BUILD_DIR): NPTAVOLIN.dll, the reference programs, the demo browser,
 # the installer and the test programs, in build/bin. Prints one line per
-# step; the compilers' errors and warnings are shown whole.
+# step, and while the build runs, the share of its steps done in each tree;
+# the compilers' errors and warnings are shown whole.
 #
 # Options:
 #   -h, --help         this text

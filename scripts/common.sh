@@ -29,7 +29,7 @@ drop_noise() {
 # set-up step and prints one line for it, "LABEL ... N s" when it ends
 # ("failed after N s" when it failed). While it runs, the step says how far
 # it is: on a terminal its line is rewritten in place every second, in a log
-# (CI) a line "LABEL ... WHERE, N s so far" comes every STEP_TICK seconds
+# (CI) a line "LABEL ... N s, WHERE" comes every STEP_TICK seconds
 # (default 10). WHERE is what FUNCTION puts into step_progress (it runs in
 # one process for the whole step, so it can keep what it saw before, and it
 # may read the step's output so far in $step_log); without one, the last
@@ -90,7 +90,7 @@ step_says() {
 # The progress lines of step, in a process of its own; it ends when the step
 # removes $step_running (or when the script itself has gone).
 step_ticker() {
-  local label=$1 progress=$2 interval=${STEP_TICK:-10} next text line
+  local label=$1 progress=$2 interval=${STEP_TICK:-10} next text line width
   set +e
   if [ -t 1 ]; then interval=1; fi
   next=$((started + interval))
@@ -108,11 +108,14 @@ step_ticker() {
         text=$(tail -c 2000 "$step_log" 2>/dev/null | tr '\r' '\n' | sed '/^[[:space:]]*$/d' | tail -1 | cut -c 1-60)
       fi
     fi
-    line="${text:+$text, }$((SECONDS - started)) s so far"
+    line="$((SECONDS - started)) s${text:+, $text}"
     [ -e "$step_running" ] || break
     if [ -t 1 ]; then
+      # One line of the terminal: what does not fit is cut off.
+      width=$(stty size </dev/tty 2>/dev/null | cut -d' ' -f2)
+      [ "${width:-0}" -gt 1 ] 2>/dev/null || width=80
       line="$label ... $line"
-      printf '\r\033[K%s' "${line:0:79}"
+      printf '\r\033[K%s' "${line:0:$((width - 1))}"
     elif [ -e "$STEP_STATUS.shown" ]; then
       printf '%s ... %s\n' "$label" "$line"
     else
@@ -160,14 +163,19 @@ prepare_prefix() {
   [ ! -f "$WINEPREFIX/.tavolin-ready" ] || return 0
   rm -rf "$WINEPREFIX"
   step_says "wineboot is making the prefix"
-  wineboot -i &
-  local boot=$! size
-  while kill -0 $boot 2>/dev/null; do
-    size=$(du -sm "$WINEPREFIX" 2>/dev/null | cut -f1)
-    step_says "wineboot is making the prefix, ${size:-0} MB so far"
-    sleep 1 </dev/null >/dev/null 2>&1
-  done
-  wait $boot || return
+  if [ -n "${STEP_STATUS:-}" ]; then
+    # Inside a step: how far it has come, by the prefix's size.
+    wineboot -i &
+    local boot=$! size
+    while kill -0 $boot 2>/dev/null; do
+      size=$(du -sm "$WINEPREFIX" 2>/dev/null | cut -f1)
+      step_says "wineboot is making the prefix, ${size:-0} MB so far"
+      sleep 1 </dev/null >/dev/null 2>&1
+    done
+    wait $boot || return
+  else
+    wineboot -i || return
+  fi
   step_says "settings: no debugger${1:+, null graphics driver}"
   if [ "${1:-}" = "--null-graphics" ]; then
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f || return
@@ -217,7 +225,7 @@ share_prefix_files() {
   while IFS=$'\t' read -r ours inode size theirs; do
     [ -z "${linked[$ours]:-}" ] && [ -z "${used[$inode]:-}" ] || continue
     tried=$((tried + 1))
-    if [ $((tried % 50)) -eq 0 ]; then step_says "sharing its files with the other prefixes: $tried of $total"; fi
+    if [ $((tried % 50)) -eq 0 ] && [ -n "${STEP_STATUS:-}" ]; then step_says "sharing its files with the other prefixes: $tried of $total"; fi
     if cmp -s "$ours" "$theirs" && ln -f "$theirs" "$ours"; then
       linked[$ours]=1
       used[$inode]=1

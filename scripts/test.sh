@@ -3,8 +3,10 @@
 # Installs what is missing, builds everything and runs every test program
 # under Wine, the 32-bit plug-in's in a private prefix (build/wineprefix), the
 # 64-bit plug-in's (names ending in _x64) in a 64-bit one
-# (build/x64/wineprefix); exits non-zero when any test fails. Prints one line per step (packages, configure, build, Wine
-# prefix), then the tests as they end.
+# (build/x64/wineprefix); exits non-zero when any test fails. Prints one line
+# per step (packages, configure, build, Wine prefix), a long step a line every
+# 10 s with how far it is, then the tests as they start and end, and when
+# ctest has printed nothing for 10 s, which ones still run.
 #
 # Options:
 #   -h, --help         this text
@@ -14,6 +16,8 @@
 #   BUILD_DIR=FOLDER   the build folder (default: build)
 #   VERBOSE=1          show the whole output of every step (default: errors
 #                      and warnings only)
+#   STEP_TICK=SECONDS  how often a long step or the test run says how far it
+#                      is when the output is not a terminal (default: 10)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")

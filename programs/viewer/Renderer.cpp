@@ -92,6 +92,7 @@ template <typename P, typename Inside> int clip(const P* in, int count, P* out, 
 // left out when all its corners lie beyond one side of the view.
 struct View {
     float halfWidth, halfHeight; // of the view at distance 1
+    float focal, centreX, centreY; // the projection onto the window's pixels
     unsigned outside(const Vector& p) const {
         unsigned sides = 0;
         if (p.z < NEAR_PLANE) sides |= 1;
@@ -114,6 +115,12 @@ void boxFaces(const Entity& e, const Camera& from, const View& view, std::vector
     Vector eye = from.eye;
     // Left out whole when every corner lies beyond the same side of the view.
     unsigned common = ~0u;
+    // Or when, all in front of the eye, the corners fall into one column or
+    // one row of pixels: every face would then enclose no pixel (faces are
+    // drawn at their corners' whole pixels, and a polygon's fill leaves out
+    // its right and bottom edges), so it would draw nothing and never be hit.
+    bool inFront = true;
+    LONG columns[2] = {LONG_MAX, LONG_MIN}, rows[2] = {LONG_MAX, LONG_MIN};
     for (int corner = 0; corner < 8; ++corner) {
         Vector p = {centre.x + (corner & 1 ? half[0] : -half[0]),
                     centre.y + (corner & 2 ? half[1] : -half[1]),
@@ -121,8 +128,24 @@ void boxFaces(const Entity& e, const Camera& from, const View& view, std::vector
         Vector c = toCamera(p, from);
         if (!finite(c)) return;
         common &= view.outside(c);
+        if (c.z < NEAR_PLANE) {
+            inFront = false;
+            continue;
+        }
+        float x = view.centreX + view.focal * c.x / c.z, y = view.centreY - view.focal * c.y / c.z;
+        // Far beyond the window a pixel number would not fit: such a box is drawn as usual.
+        if (std::fabs(x) > 1e6f || std::fabs(y) > 1e6f) {
+            inFront = false;
+            continue;
+        }
+        LONG column = static_cast<LONG>(x), row = static_cast<LONG>(y);
+        columns[0] = std::min(columns[0], column);
+        columns[1] = std::max(columns[1], column);
+        rows[0] = std::min(rows[0], row);
+        rows[1] = std::max(rows[1], row);
     }
     if (common) return;
+    if (inFront && (columns[0] == columns[1] || rows[0] == rows[1])) return;
 
     static const Vector normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     const Vector light = {0.32f, 0.84f, -0.43f};
@@ -164,7 +187,7 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
 
     // A 60-degree horizontal field of view.
     float focal = (width / 2.0f) / std::tan(30 * DEGREES);
-    View view = {width / 2.0f / focal, height / 2.0f / focal};
+    View view = {width / 2.0f / focal, height / 2.0f / focal, focal, width / 2.0f, height / 2.0f};
     Camera camera(from);
     std::vector<Face> faces;
     for (const Entity& e : world.entities)

@@ -1,5 +1,7 @@
 #include "World.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -221,7 +224,7 @@ class WorldReader::Parser {
                 return fail("unknown entity option " + std::string(w[i]));
             }
         }
-        world.add(e);
+        world.add(std::move(e));
         return true;
     }
 
@@ -286,11 +289,22 @@ Viewpoint* World::viewpoint(int32_t id) {
 }
 
 bool World::add(const Entity& e) {
-    if (e.id <= 0 || index.count(e.id) || entities.size() >= WORLD_MAX_ENTITIES) return false;
-    index[e.id] = entities.size();
-    entities.push_back(e);
+    return add(Entity(e));
+}
+
+bool World::add(Entity&& e) {
+    if (e.id <= 0 || entities.size() >= WORLD_MAX_ENTITIES) return false;
+    if (!index.emplace(e.id, entities.size()).second) return false;
     if (e.id > highest) highest = e.id;
+    entities.push_back(std::move(e));
     return true;
+}
+
+void World::reserve(size_t count) {
+    if (count > WORLD_MAX_ENTITIES) count = WORLD_MAX_ENTITIES;
+    // Only the index's buckets (a pointer each): the entities themselves
+    // take their room as they come, so a file of other lines costs nothing.
+    index.reserve(count);
 }
 
 void World::remove(int32_t id) {
@@ -346,6 +360,13 @@ bool WorldReader::line(const char* text, size_t length) {
     return true;
 }
 
+// The shortest entity line: "entity 1 a box 0 0 0 1 1 1 #000000" and its line end.
+const size_t SHORTEST_ENTITY_LINE = 36;
+
+void WorldReader::expect(uint64_t size) {
+    world.reserve(static_cast<size_t>(std::min<uint64_t>(size / SHORTEST_ENTITY_LINE, WORLD_MAX_ENTITIES)));
+}
+
 bool WorldReader::feed(const char* bytes, size_t size) {
     if (failed) return false;
     total += size;
@@ -399,6 +420,7 @@ bool WorldReader::finish() {
 
 bool parseWorld(const std::string& bytes, World& world, std::string& error) {
     WorldReader reader(world, error);
+    if (bytes.size() <= WORLD_MAX_FILE_BYTES) reader.expect(bytes.size());
     return reader.feed(bytes.data(), bytes.size()) && reader.finish();
 }
 
@@ -409,8 +431,9 @@ bool loadWorld(const std::string& path, World& world, std::string& error) {
         return false;
     }
     bool good = true;
+    long long size = -1;
     if (_fseeki64(file, 0, SEEK_END) == 0) {
-        long long size = _ftelli64(file);
+        size = _ftelli64(file);
         if (size > static_cast<long long>(WORLD_MAX_FILE_BYTES)) {
             error = "the file is larger than " + std::to_string(WORLD_MAX_FILE_BYTES) + " bytes";
             good = false;
@@ -419,6 +442,7 @@ bool loadWorld(const std::string& path, World& world, std::string& error) {
     }
     if (good) {
         WorldReader reader(world, error);
+        if (size > 0) reader.expect(static_cast<uint64_t>(size));
         char buffer[65536];
         for (size_t got; good && (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
             good = reader.feed(buffer, got);

@@ -69,6 +69,10 @@ struct World {
     // Adds an entity whose id is unused; false when the id is taken or the
     // world holds WORLD_MAX_ENTITIES already.
     bool add(const Entity& e);
+    bool add(Entity&& e);
+    // Makes room in the index for this many entities in all, so that
+    // reading a large world does not rebuild it step by step.
+    void reserve(size_t entities);
     void remove(int32_t id);
     // An id that no entity of this world has had, 0 when none is left. Ids
     // are never given twice, so an id kept across a request never names a
@@ -93,6 +97,9 @@ class WorldReader {
 
     // Takes the next bytes of the file; false once the world is malformed.
     bool feed(const char* bytes, size_t size);
+    // The file's size, when it is known before it is read: room is made for
+    // as many entities as a file of that size can hold, up to the limit.
+    void expect(uint64_t size);
     // Ends the file; false when the world is malformed.
     bool finish();
 
