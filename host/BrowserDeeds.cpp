@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "PluginProcess.h"
+
 namespace {
 
 // Posted to the browser's hidden window once a box is shown, with the box in
@@ -44,6 +46,9 @@ BrowserDeeds::~BrowserDeeds() {
 
 void BrowserDeeds::perform(BrowserDeed deed) {
     ++performed;
+    // The browser's deed reaches a plug-in process as a call into it, in
+    // which its windows keep their own procedures.
+    OrdinaryWindows acting;
     switch (deed) {
     case DEED_DESTROY_EMBED:
         if (endEmbed)

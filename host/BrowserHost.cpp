@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PluginProcess.h"
+
 namespace {
 
 BrowserHost* activeHost;
@@ -40,6 +42,8 @@ NPError hostGetURL(NPP instance, const char* url, const char* target) {
     call.url = url ? url : "";
     setTarget(call, target);
     react();
+    // A script link runs in the page whatever its target.
+    if (BrowserHost::runsScript(call.url)) activeHost->scriptsRun.push_back(call.url);
     // A link into a frame or window navigates; only a null target streams to the plug-in.
     if (!activeHost->realStreams || target) return activeHost->getURLResult;
     return activeHost->serveRequest(instance, call.url, nullptr, false, activeHost->getURLResult);
@@ -129,6 +133,7 @@ NPError hostGetURLNotify(NPP instance, const char* url, const char* target, void
     setTarget(call, target);
     call.notifyData = notifyData;
     react();
+    if (BrowserHost::runsScript(call.url)) activeHost->scriptsRun.push_back(call.url);
     if (!activeHost->realStreams) return activeHost->getURLNotifyResult;
     return activeHost->serveRequest(instance, call.url, notifyData, true, activeHost->getURLNotifyResult);
 }
@@ -142,8 +147,25 @@ NPError hostPostURLNotify(NPP instance, const char* url, const char* target, uin
     return activeHost->postURLResult;
 }
 
-NPError hostGetValue(NPP instance, NPNVariable, void*) {
-    record("getvalue", instance);
+NPError hostGetValue(NPP instance, NPNVariable variable, void* value) {
+    record("getvalue", instance).text = std::to_string(variable);
+    if (variable == NPNVDocumentOrigin && activeHost->answersDocumentOrigin && value) {
+        // The browser's allocation: the plug-in frees it with memfree.
+        const std::string& origin = activeHost->documentOrigin;
+        char* text = static_cast<char*>(hostMemAlloc(static_cast<uint32>(origin.size() + 1)));
+        memcpy(text, origin.c_str(), origin.size() + 1);
+        *static_cast<char**>(value) = text;
+        return NPERR_NO_ERROR;
+    }
+    if (variable == NPNVWindowNPObject && activeHost->answersWindowObject && value) {
+        // Retained for the plug-in, which releases it.
+        ScriptRuntime& script = activeHost->script;
+        NPObject* location = script.newPageObject({{"href", scriptString(activeHost->pageLocation)}});
+        NPObject* window = script.newPageObject({{"location", scriptObject(location)}});
+        script.release(location); // the window holds it
+        *static_cast<NPObject**>(value) = window;
+        return NPERR_NO_ERROR;
+    }
     return NPERR_GENERIC_ERROR;
 }
 
@@ -231,12 +253,66 @@ size_t BrowserHost::deliverPending() {
     return served;
 }
 
-void BrowserHost::serve(NPP npp, const std::string& url, void* notifyData, bool notify) {
+bool BrowserHost::runsScript(const std::string& url) {
+    // As browsers read a URL's scheme: leading blanks and control characters
+    // skipped, tabs and line breaks anywhere dropped, any case.
+    size_t at = 0;
+    while (at < url.size() && static_cast<unsigned char>(url[at]) <= 0x20)
+        ++at;
+    std::string scheme;
+    for (; at < url.size() && url[at] != ':'; ++at) {
+        if (url[at] == '\t' || url[at] == '\n' || url[at] == '\r') continue;
+        scheme += static_cast<char>(tolower(static_cast<unsigned char>(url[at])));
+    }
+    if (at >= url.size()) return false;
+    return scheme == "javascript" || scheme == "vbscript" || scheme == "data" || scheme == "livescript" ||
+           scheme == "mocha";
+}
+
+std::string BrowserHost::finalUrl(const std::string& url) const {
+    std::string at = url;
+    for (int hop = 0; hop < 20; ++hop) {
+        auto next = redirects.find(at);
+        if (next == redirects.end()) break;
+        at = next->second;
+    }
+    return at;
+}
+
+namespace {
+
+// "scheme://host[:port]" as the URL writes it, or the URL itself.
+std::string originOf(const std::string& url) {
+    size_t authority = url.find("://");
+    if (authority == std::string::npos) return url;
+    size_t end = url.find_first_of("/?#", authority + 3);
+    return url.substr(0, end);
+}
+
+} // namespace
+
+void BrowserHost::serve(NPP npp, const std::string& asked, void* notifyData, bool notify) {
+    if (runsScript(asked)) {
+        // The script has run in the page; its result comes back as a stream.
+        if (!notify) return;
+        NPStream* stream = openStream(npp, asked, notifyData, notify, static_cast<uint32>(scriptResult.size()));
+        if (stream && writeStream(stream, scriptResult) && isOpen(stream)) endStream(stream, NPRES_DONE);
+        return;
+    }
+    // Every hop is a request of its own, with the user's credentials.
+    std::string url = asked;
+    for (int hop = 0;; ++hop) {
+        network.push_back({url, originOf(url)});
+        ++credentialsSent[originOf(url)];
+        auto next = redirects.find(url);
+        if (next == redirects.end() || hop >= 20) break;
+        url = next->second;
+    }
     auto found = resources.find(url);
     if (found == resources.end() || found->second.failure != NPRES_DONE) {
         NPReason reason =
             found == resources.end() ? static_cast<NPReason>(NPRES_NETWORK_ERR) : found->second.failure;
-        if (notify) this->notify(npp, url, reason, notifyData);
+        if (notify) this->notify(npp, asked, reason, notifyData);
         return;
     }
     const Resource resource = found->second; // the test may change the resources meanwhile
@@ -351,6 +427,7 @@ std::vector<NPStream*> BrowserHost::openStreams(NPP npp) const {
 }
 
 NPError BrowserHost::destroyInstance(NPP npp) {
+    OrdinaryWindows acting; // a call into a plug-in process
     for (NPStream* stream : openStreams(npp))
         endStream(stream, NPRES_USER_BREAK);
     for (auto request = pending.begin(); request != pending.end();)

@@ -11,6 +11,9 @@
 // NPP_NewStream refuses is freed at once without NPP_DestroyStream, followed
 // by NPP_URLNotify with an error for a notify request; and freed streams are
 // poisoned and their addresses handed out again for the next stream.
+// Like a browser that runs plug-ins in a process of their own, it may also
+// neuter its windows during the plug-in's calls that run script
+// (PluginProcess.h).
 #pragma once
 
 #include <windows.h>
@@ -117,6 +120,39 @@ class BrowserHost {
 
     // Called as the host frees a stream of its own, before it is poisoned.
     std::function<void(NPStream*)> onStreamFreed;
+
+    // The network as real browsers meet it. A redirect table (URL asked for
+    // -> where it leads; followed up to 20 hops): a stream's url is the
+    // final URL after every redirect, as NPStream::url is in real browsers.
+    std::map<std::string, std::string> redirects;
+    // Every URL the network was asked for, redirect hops included, each
+    // carrying the user's credentials (cookies) for its origin.
+    struct NetworkRequest {
+        std::string url;
+        std::string origin; // "scheme://host[:port]" as written in the URL
+    };
+    std::vector<NetworkRequest> network;
+    // How many requests carried the user's credentials, per origin.
+    std::map<std::string, int> credentialsSent;
+    // The URL a request ends at after the redirect table.
+    std::string finalUrl(const std::string& url) const;
+
+    // The page: its origin told through NPN_GetValue(NPNVDocumentOrigin)
+    // when answersDocumentOrigin is set, its window object (whose location
+    // object's href is pageLocation) when answersWindowObject is set.
+    bool answersDocumentOrigin = false;
+    std::string documentOrigin;
+    bool answersWindowObject = false;
+    std::string pageLocation;
+    // Script URLs (javascript:, vbscript:, data:, in any case and spelling a
+    // browser accepts) asked for with NPN_GetURL or NPN_GetURLNotify run in
+    // the page, as browsers run them: each is recorded here. A notify
+    // request's result comes back as a stream whose url is the script URL,
+    // with scriptResult as its bytes.
+    std::vector<std::string> scriptsRun;
+    std::string scriptResult = "page script result";
+    // Whether a browser reads url as a script URL.
+    static bool runsScript(const std::string& url);
 
     // The plug-in named a stream that the host has freed, or never made.
     long freedStreamsNamed = 0;

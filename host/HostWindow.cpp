@@ -6,26 +6,28 @@ namespace {
 
 const char* const RECORDING_CLASS = "TavolinHostWindow";
 
-void registerClass() {
-    static bool registered = false;
-    if (registered) return;
+void registerClass(const char* name) {
+    WNDCLASSA known;
+    if (GetClassInfoA(GetModuleHandleA(nullptr), name, &known)) return;
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = RecordingWindow::procedure;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = RECORDING_CLASS;
+    windowClass.lpszClassName = name;
     RegisterClassA(&windowClass);
-    registered = true;
 }
 
 } // namespace
 
-RecordingWindow::RecordingWindow(HWND parent, int width, int height, bool visible) {
-    registerClass();
+const char* const PLUGIN_WINDOW_CLASS = "GeckoPluginWindow";
+
+RecordingWindow::RecordingWindow(HWND parent, int width, int height, bool visible, const char* className) {
+    const char* name = className ? className : RECORDING_CLASS;
+    registerClass(name);
     DWORD style = (parent ? WS_CHILD | WS_CLIPSIBLINGS : WS_OVERLAPPEDWINDOW) | (visible ? WS_VISIBLE : 0);
     RECT frame = {0, 0, width, height};
     if (!parent) AdjustWindowRect(&frame, style, FALSE);
-    window = CreateWindowExA(0, RECORDING_CLASS, parent ? "plug-in area" : "Tavolin host", style, 0, 0,
+    window = CreateWindowExA(0, name, parent ? "plug-in area" : "Tavolin host", style, 0, 0,
                              frame.right - frame.left, frame.bottom - frame.top, parent, nullptr,
                              GetModuleHandleA(nullptr), this);
 }
@@ -60,7 +62,8 @@ LRESULT CALLBACK RecordingWindow::procedure(HWND window, UINT message, WPARAM wP
 }
 
 BrowserWindow::BrowserWindow(int width, int height)
-    : frame(nullptr, width, height), child(frame.window, width, height), width(width), height(height) {}
+    : frame(nullptr, width, height), child(frame.window, width, height, true, PLUGIN_WINDOW_CLASS),
+      width(width), height(height) {}
 
 NPWindow BrowserWindow::npWindow() const {
     NPWindow result = {};

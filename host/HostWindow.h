@@ -19,8 +19,10 @@ struct ReceivedMessage {
 
 class RecordingWindow {
   public:
-    // A child of parent when parent is given, else a top-level window.
-    RecordingWindow(HWND parent, int width, int height, bool visible = true);
+    // A child of parent when parent is given, else a top-level window; of
+    // the class of that name (the host's own when null), whose procedure is
+    // the recording one.
+    RecordingWindow(HWND parent, int width, int height, bool visible = true, const char* className = nullptr);
     ~RecordingWindow();
     RecordingWindow(const RecordingWindow&) = delete;
     RecordingWindow& operator=(const RecordingWindow&) = delete;
@@ -41,7 +43,10 @@ class RecordingWindow {
 };
 
 // The browser's windows for one embed: a top-level frame whose client area is
-// the plug-in child of the given size.
+// the plug-in child of the given size. The child is of the class of a
+// browser's plug-in window, "GeckoPluginWindow", as Firefox names it: a
+// browser that runs plug-ins in a process of their own neuters windows of
+// that class (PluginProcess.h).
 class BrowserWindow {
   public:
     BrowserWindow(int width = 400, int height = 300);
@@ -61,6 +66,9 @@ class BrowserWindow {
 // The handle of a window made and destroyed at once: one that names no window
 // (until the system hands it out again).
 HWND goneWindow();
+
+// The class name of the browser's plug-in window.
+extern const char* const PLUGIN_WINDOW_CLASS;
 
 // Dispatches every message waiting in this thread's queue.
 void pumpMessages();

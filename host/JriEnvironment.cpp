@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "PluginProcess.h"
+
 namespace {
 
 const char* const PLUGIN_CLASS = "netscape/plugin/Plugin";
@@ -304,6 +306,7 @@ struct JriSlots {
         // The callback may call back in and so add calls: it gets a copy.
         if (target && target->onCall) {
             JriCall made = call;
+            NeuteredCall waiting; // the observer's script runs
             target->onCall(made);
         }
         return nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BrowserHost.h"
+#include "PluginProcess.h"
 
 ScriptValue scriptVoid() {
     return ScriptValue();
@@ -73,7 +74,9 @@ struct ScriptRuntime::PageObject : NPObject {
     bool isArray = false;
     std::map<int32, ScriptValue> elements;
     std::function<void(const ScriptRuntimeCall&)> onInvoke;
+    std::function<void(int32, const ScriptValue&)> onSet;
     bool answerInvoke = true;
+    std::map<std::string, ScriptValue> properties; // read with getproperty
 };
 
 namespace {
@@ -163,7 +166,29 @@ struct ScriptEntries {
             r->faults.push_back("invoke without a result variant");
             return false;
         }
+        NeuteredCall waiting; // the page's script runs
         return object->_class->invoke && object->_class->invoke(object, name, args, count, result);
+    }
+    static bool invokeDefault(NPP, NPObject* object, const NPVariant* args, uint32 count, NPVariant* result) {
+        ScriptRuntime* r = runtime();
+        ScriptRuntimeCall& call = r->record("invokedefault", object);
+        for (uint32 i = 0; i < count; ++i)
+            call.arguments.push_back(r->valueOf(args[i]));
+        if (!r->checkLive(object, "invokedefault") || !result) return false;
+        NeuteredCall waiting;
+        return object->_class->invokeDefault && object->_class->invokeDefault(object, args, count, result);
+    }
+    // The page's script engine is not played: a script is recorded, run
+    // with the windows of a plug-in process neutered, and answers undefined.
+    static bool evaluate(NPP, NPObject* object, NPString* script, NPVariant* result) {
+        ScriptRuntime* r = runtime();
+        ScriptRuntimeCall& call = r->record("evaluate", object);
+        if (script && script->UTF8Characters) call.text.assign(script->UTF8Characters, script->UTF8Length);
+        if (!r->checkLive(object, "evaluate") || !result) return false;
+        NeuteredCall waiting;
+        result->type = NPVariantType_Void;
+        result->value.objectValue = nullptr;
+        return true;
     }
     static bool setProperty(NPP, NPObject* object, NPIdentifier name, const NPVariant* value) {
         ScriptRuntime* r = runtime();
@@ -171,12 +196,14 @@ struct ScriptEntries {
         call.identifier = r->identifierText(name);
         if (value) call.arguments.push_back(r->valueOf(*value));
         if (!r->checkLive(object, "setproperty") || !r->identifierOf(name) || !value) return false;
+        NeuteredCall waiting; // a setter of the page's may run
         return object->_class->setProperty && object->_class->setProperty(object, name, value);
     }
     static bool getProperty(NPP, NPObject* object, NPIdentifier name, NPVariant* result) {
         ScriptRuntime* r = runtime();
         r->record("getproperty", object).identifier = r->identifierText(name);
         if (!r->checkLive(object, "getproperty") || !result) return false;
+        NeuteredCall waiting; // a getter of the page's may run
         return object->_class->getProperty && object->_class->getProperty(object, name, result);
     }
     static bool hasMethodEntry(NPP, NPObject* object, NPIdentifier name) {
@@ -199,7 +226,38 @@ struct ScriptEntries {
 
     // The page objects' class.
     static NPObject* allocatePage(NPP, NPClass*) { return new ScriptRuntime::PageObject; }
-    static void deallocatePage(NPObject* object) { delete page(object); }
+    static void deallocatePage(NPObject* object) {
+        ScriptRuntime* r = runtime();
+        for (auto& property : page(object)->properties)
+            if (property.second.type == NPVariantType_Object && r) r->release(property.second.object);
+        delete page(object);
+    }
+    static bool getPageProperty(NPObject* object, NPIdentifier name, NPVariant* result) {
+        ScriptRuntime* r = runtime();
+        const ScriptRuntime::Identifier* known = r->identifierOf(name);
+        ScriptRuntime::PageObject* p = page(object);
+        if (!known || !known->isString) return false;
+        auto found = p->properties.find(known->name);
+        if (found == p->properties.end()) return false;
+        const ScriptValue& value = found->second;
+        result->type = value.type;
+        result->value.objectValue = nullptr;
+        if (value.type == NPVariantType_String) {
+            // The browser's allocation, freed by the reader's releasevariantvalue.
+            char* text = static_cast<char*>(
+                BrowserHost::current()->funcs.memalloc(static_cast<uint32>(value.text.size() + 1)));
+            memcpy(text, value.text.data(), value.text.size());
+            text[value.text.size()] = '#'; // not terminated
+            result->value.stringValue.UTF8Characters = text;
+            result->value.stringValue.UTF8Length = static_cast<uint32>(value.text.size());
+        } else if (value.type == NPVariantType_Object) {
+            r->retain(value.object);
+            result->value.objectValue = value.object;
+        } else if (value.type == NPVariantType_Int32) {
+            result->value.intValue = value.intValue;
+        }
+        return true;
+    }
     static bool invokePage(NPObject* object, NPIdentifier name, const NPVariant*, uint32, NPVariant* result) {
         ScriptRuntime::PageObject* p = page(object);
         if (p->isArray) return false;
@@ -222,7 +280,11 @@ struct ScriptEntries {
         if (!p->isArray || !known || known->isString) return false;
         if (value->type == NPVariantType_String || value->type == NPVariantType_Object)
             r->faults.push_back("an array element set to a string or an object");
-        p->elements[known->index] = r->valueOf(*value);
+        ScriptValue element = r->valueOf(*value);
+        p->elements[known->index] = element;
+        // Copied first: the setter may let go of the array.
+        std::function<void(int32, const ScriptValue&)> onSet = p->onSet;
+        if (onSet) onSet(known->index, element);
         return true;
     }
 };
@@ -238,7 +300,7 @@ NPClass pageClass = {
     ScriptEntries::invokePage,
     nullptr,
     nullptr,
-    nullptr,
+    ScriptEntries::getPageProperty,
     ScriptEntries::setPagePropery,
     nullptr,
     nullptr,
@@ -258,6 +320,8 @@ ScriptRuntime::ScriptRuntime(NPNetscapeFuncs& funcs) {
     funcs.retainobject = ScriptEntries::retainObject;
     funcs.releaseobject = ScriptEntries::releaseObject;
     funcs.invoke = ScriptEntries::invoke;
+    funcs.invokeDefault = ScriptEntries::invokeDefault;
+    funcs.evaluate = ScriptEntries::evaluate;
     funcs.getproperty = ScriptEntries::getProperty;
     funcs.setproperty = ScriptEntries::setProperty;
     funcs.hasmethod = ScriptEntries::hasMethodEntry;
@@ -332,9 +396,11 @@ NPObject* ScriptRuntime::create(NPP npp, NPClass* aClass, bool byPlugin) {
     return object;
 }
 
-NPObject* ScriptRuntime::newArray(const std::vector<ScriptValue>& values) {
+NPObject* ScriptRuntime::newArray(const std::vector<ScriptValue>& values,
+                                  std::function<void(int32, const ScriptValue&)> onSet) {
     PageObject* array = static_cast<PageObject*>(create(nullptr, &pageClass, false));
     array->isArray = true;
+    array->onSet = onSet;
     for (size_t i = 0; i < values.size(); ++i)
         array->elements[static_cast<int32>(i)] = values[i];
     return array;
@@ -353,6 +419,14 @@ NPObject* ScriptRuntime::newObserver(std::function<void(const ScriptRuntimeCall&
     observer->onInvoke = onInvoke;
     observer->answerInvoke = answer;
     return observer;
+}
+
+NPObject* ScriptRuntime::newPageObject(const std::map<std::string, ScriptValue>& properties) {
+    PageObject* object = static_cast<PageObject*>(create(nullptr, &pageClass, false));
+    object->properties = properties;
+    for (auto& property : object->properties)
+        if (property.second.type == NPVariantType_Object) retain(property.second.object);
+    return object;
 }
 
 NPObject* ScriptRuntime::retain(NPObject* object) {

@@ -65,14 +65,22 @@ class ScriptRuntime {
     NPIdentifier identifier(const std::string& name);
     NPIdentifier identifier(int32 index);
 
-    // A page array whose elements the plug-in sets by int identifier.
-    NPObject* newArray(const std::vector<ScriptValue>& elements);
+    // A page array whose elements the plug-in sets by int identifier. With
+    // onSet the array has a setter: page script that runs inside each
+    // setproperty, after the element has taken its value, and that may do
+    // whatever a page may (end the embed, make another).
+    NPObject* newArray(const std::vector<ScriptValue>& elements,
+                       std::function<void(int32 index, const ScriptValue& value)> onSet = nullptr);
     std::vector<ScriptValue> elements(NPObject* array) const;
     // A page object whose methods the plug-in invokes: each call is recorded,
     // then handed to onInvoke (which may call back into the plug-in); the
     // object answers answerInvoke.
     NPObject* newObserver(std::function<void(const ScriptRuntimeCall&)> onInvoke = nullptr,
                           bool answerInvoke = true);
+    // A page object with named properties that the plug-in reads with
+    // getproperty: strings come as the browser's allocations, objects
+    // retained for the reader. The object holds a reference to each object value.
+    NPObject* newPageObject(const std::map<std::string, ScriptValue>& properties);
 
     // The page's calls into an object, as a script makes them. invoke hands
     // the object its arguments as variants (strings not terminated) and

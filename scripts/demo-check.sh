@@ -85,7 +85,12 @@ if [ "$arch" = x86 ]; then
   expect_page '^GetStringProperty = "http://demo/worlds"$'
   expect_page '^GetStringProperty = "warm palette"$'
   expect_page "^GetLongProperty = $(stat -c %s "$top/samples/heights.dat")\$"
-  expect_page '^demo: refused file:///Z:.*secret.txt: it lies outside the page.s site$'
+  # The plug-in refuses a local file for a world of the network before the
+  # browser hears of it; the browser itself refuses what leaves its site.
+  if grep -q '^demo: .*file:///Z:.*secret.txt' <<<"$paged"; then
+    echo "demo check: the browser was asked for a local file for a network world"
+    failures=$((failures + 1))
+  fi
   expect_page '^demo: refused http://demo/worlds/../../secret.txt: it lies outside the page.s site$'
   [ "$(grep -cE '^GetStringProperty = "failed"$' <<<"$paged")" = 2 ] || {
     echo "demo check: the page case did not fail both fetches from outside the site"

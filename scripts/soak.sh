@@ -14,7 +14,11 @@
 #   --seconds T       the longest the hostile viewer runs, in seconds (default: 1800)
 #   --browser B       real: the test browser keeps to what real browsers do,
 #                     on a heap that reuses freed addresses; unkind: it also
-#                     does what no browser does (default: real)
+#                     does what no browser does (default: real). Either way
+#                     half the embeds of the stream run meet a browser that
+#                     runs plug-ins in a process of their own and neuters its
+#                     windows during the calls that run script
+#                     (TAVOLIN_BROWSER_PROCESS=plugin: all of them)
 #   --arch x86|x64    the 32-bit plug-in (default) or the 64-bit one, in the
 #                     64-bit prefix with the same 32-bit hostile viewer
 # Environment:

@@ -11,7 +11,12 @@
 
 class EmbedFixture : public ::testing::Test {
   protected:
-    void SetUp() override { embed.setWindow(window); }
+    void SetUp() override {
+        embed.setWindow(window);
+        // The world the viewer's requests come from, as its stream would
+        // have told: the tests' URLs are of its origin.
+        instance().security.worldArrived("http://x/w.kvw");
+    }
     PluginInstance& instance() { return embed.instance(); }
 
     // Opens a stream as the browser does; a stream taken must ask for NP_NORMAL.

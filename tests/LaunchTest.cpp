@@ -87,7 +87,16 @@ TEST_F(LaunchTest, WorldReachesARunningViewerAndStopsCleanly) {
     EXPECT_EQ(nullptr, instance().worldRecord);
     EXPECT_FALSE(folder.exists("temp.kvw")) << "the world's file goes once the viewer is ready";
 
-    std::string expected = "\"" + doubles.folder + "\\TAVOLIN.EXE\" /plugin:" + number(browser.child.window) +
+    // The viewer is given the peer: a window of the plug-in's own class
+    // that covers the browser's window.
+    HWND peer = instance().peerWindow;
+    ASSERT_NE(nullptr, peer);
+    EXPECT_EQ(browser.child.window, GetParent(peer));
+    RECT area = {}, covered = {};
+    GetClientRect(browser.child.window, &area);
+    GetClientRect(peer, &covered);
+    EXPECT_TRUE(EqualRect(&area, &covered)) << "the peer covers the browser's window";
+    std::string expected = "\"" + doubles.folder + "\\TAVOLIN.EXE\" /plugin:" + number(peer) +
                            " /BackgroundPalette /idle " + folder.file("temp.kvw");
     EXPECT_EQ(std::vector<std::string>{expected}, doubles.logged("viewer commandline "));
     EXPECT_EQ(std::vector<std::string>{doubles.folder}, doubles.logged("viewer directory "));
@@ -217,22 +226,33 @@ TEST_F(LaunchTest, WorldBeforeTheWindowStartsWhenTheWindowComes) {
         EXPECT_FALSE(recorder.drawn.empty()) << "the status picture shows as the launch begins";
     }
     ASSERT_TRUE(pumpUntil([&] { return p.state == STATE_RUNNING; }));
-    std::string expected = "\"" + doubles.folder + "\\TAVOLIN.EXE\" /plugin:" + number(late.child.window) +
+    ASSERT_NE(nullptr, p.peerWindow);
+    EXPECT_EQ(late.child.window, GetParent(p.peerWindow));
+    std::string expected = "\"" + doubles.folder + "\\TAVOLIN.EXE\" /plugin:" + number(p.peerWindow) +
                            " /BackgroundPalette /idle " + folder.file("temp.kvw");
     EXPECT_EQ(std::vector<std::string>{expected}, doubles.logged("viewer commandline "));
 }
 
-// A ready report naming a window of another process (here the test's own):
-// the viewer this instance started is ended at once, as one that never
-// reported a window, and the stranger gets no WM_CLOSE.
-TEST_F(LaunchTest, ViewerWindowOfAnotherProcessGetsNoClose) {
+// A ready report naming a window of another process than the viewer this
+// instance started (here the test's own, as another embed's viewer would
+// name its own window) is refused, at the browser's window and at the
+// peer: the instance stays loading, nothing goes to the stranger, and the
+// viewer it started is ended at once, as one that never reported a window.
+TEST_F(LaunchTest, ReadyNamingAWindowOfAnotherProcessIsRefused) {
     InstalledDoubles::viewerReady("silent");
     streamWorld(world(10), 10);
     endWorld();
     ASSERT_TRUE(pumpUntil([&] { return !doubles.logged("viewer reported silent").empty(); }));
     RecordingWindow stranger(nullptr, 20, 20, false);
-    SendMessageA(browser.child.window, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(stranger.window), 0);
-    ASSERT_EQ(stranger.window, instance().viewerWindow);
+    for (HWND to : {browser.child.window, instance().peerWindow}) {
+        EXPECT_EQ(0, SendMessageA(to, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(stranger.window), 0));
+        EXPECT_EQ(nullptr, instance().viewerWindow) << "the stranger taken for the viewer";
+        EXPECT_EQ(STATE_LOADING, instance().state);
+    }
+    pumpMessages();
+    for (const ReceivedMessage& m : stranger.log)
+        EXPECT_LT(m.message, static_cast<UINT>(WM_USER))
+            << "message " << m.message << " went to the stranger";
     DWORD viewer = doubles.viewers().at(0);
     NPP_Destroy(&embed.npp, nullptr);
     DWORD exitCode = 1;
@@ -303,7 +323,7 @@ TEST_F(LaunchTest, MissingInstallFolderFallsBackToTheWindowsFolder) {
     MessageBoxCloser closer;
     endWorld();
     ASSERT_EQ(1u, closer.closed.size());
-    std::string command = "\"c:\\windows\\TAVOLIN.EXE\" /plugin:" + number(browser.child.window) +
+    std::string command = "\"c:\\windows\\TAVOLIN.EXE\" /plugin:" + number(instance().peerWindow) +
                           " /BackgroundPalette /idle " + folder.file("temp.kvw");
     EXPECT_EQ("", closer.closed[0].first) << "an empty caption";
     EXPECT_EQ("CreateProcess failed, code (2), path(" + command + "), directory(c:\\windows)",
@@ -424,4 +444,44 @@ TEST(WindowTree, BaseUrl) {
         makeBaseUrl(base, c.first);
         EXPECT_STREQ(c.second, base) << c.first;
     }
+}
+
+// The browser takes the window away (NPP_SetWindow with a null window) and
+// gives another: the running viewer keeps its one address, the peer, which
+// waits hidden meanwhile and then covers the new window, so the viewer's
+// requests are answered there. Nothing keeps addressing the old window,
+// which is no longer hooked.
+TEST_F(LaunchTest, TheRunningViewerFollowsTheNextWindow) {
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_TRUE(waitRunning());
+    std::vector<std::string> line = doubles.logged("viewer commandline ");
+    ASSERT_EQ(1u, line.size());
+    const char* plugin = strstr(line[0].c_str(), "/plugin:");
+    ASSERT_NE(nullptr, plugin);
+    HWND address = reinterpret_cast<HWND>(static_cast<INT_PTR>(atol(plugin + 8)));
+    EXPECT_EQ(5, SendMessageA(address, PWM_QUERY, 0, 2)) << "the viewer's address answers while running";
+
+    NPWindow none = browser.npWindow();
+    none.window = nullptr;
+    ASSERT_EQ(NPERR_NO_ERROR, embed.setWindow(none));
+    EXPECT_NE(procedureOf(browser.child.window), instance().thunkAddress()) << "the old window is unhooked";
+    EXPECT_FALSE(IsWindowVisible(address)) << "the viewer's address shows nowhere while there is no window";
+    EXPECT_TRUE(IsWindow(address));
+
+    BrowserWindow next(300, 200);
+    NPWindow given = next.npWindow();
+    ASSERT_EQ(NPERR_NO_ERROR, embed.setWindow(given));
+    EXPECT_TRUE(IsWindow(address));
+    EXPECT_EQ(next.child.window, GetParent(address)) << "the viewer's address covers the new window";
+    RECT area = {};
+    GetClientRect(address, &area);
+    EXPECT_EQ(300, area.right);
+    EXPECT_EQ(200, area.bottom);
+    EXPECT_TRUE(IsWindowVisible(address));
+    EXPECT_EQ(5, SendMessageA(address, PWM_QUERY, 0, 2)) << "the viewer's request is answered at the new window";
+    browser.child.log.clear();
+    SendMessageA(address, PWM_STATUS, 0, 0);
+    EXPECT_TRUE(browser.child.log.empty()) << "the viewer's request reached the old window";
+    EXPECT_EQ(1u, module.host.callsTo("status").size()) << "the viewer's status text reached the browser";
 }

@@ -12,6 +12,9 @@
 //   TAVOLIN_RELIABILITY_STREAMS   faulty streams at least (default 300)
 //   TAVOLIN_RELIABILITY_SECONDS   time bound of the hostile viewer (default 40)
 //   TAVOLIN_RELIABILITY_REPORT    a file the figures of the run are appended to
+//   TAVOLIN_BROWSER_PROCESS       "plugin": every embed of the stream run meets
+//                                 a browser's plug-in process (PluginProcess.h);
+//                                 else half of them do
 //   TAVOLIN_RELIABILITY_BROWSER   "real" (default): the browser keeps to what
 //                                 real browsers do, on a heap that reuses freed
 //                                 addresses; "unkind": it also does what no
@@ -30,6 +33,7 @@
 #include "Embed.h"
 #include "FaultyBrowser.h"
 #include "GdiRecorder.h"
+#include "PluginProcess.h"
 #include "Probes.h"
 #include "ReusingHeap.h"
 #include "ScriptingPage.h"
@@ -625,6 +629,9 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     const int globalRefsBefore = jri.liveGlobalRefs();
     long embeds = 0, destroyedMidway = 0, setWorlds = 0, launches = 0, subclassed = 0, leftFiles = 0;
     long javaObservers = 0, javaEvents = 0;
+    const bool alwaysInPluginProcess = pluginProcess();
+    const NeuteringFigures neuteringBefore = neuteringFigures();
+    long embedsInPluginProcess = 0;
     DeedTally deeds;
     int failures = 0;
     {
@@ -637,6 +644,12 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             NPP npp = &npps.back();
             int w = static_cast<int>(random.below(WINDOWS));
             ++embeds;
+            // Half the embeds (all of them when the program runs in that
+            // mode) meet a browser that runs plug-ins in a process of their
+            // own and neuters its windows during the calls that run script.
+            bool neutering = alwaysInPluginProcess || random.oneIn(2);
+            setPluginProcess(neutering);
+            embedsInPluginProcess += neutering;
             ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
             NPP_SetWindow(npp, &npWindows[w]);
 
@@ -778,7 +791,16 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             "%ld embeds that left temp files, %ld Java observers (%ld events)\n",
             seed, embeds, destroyedMidway, setWorlds, launches, subclassed, leftFiles, javaObservers,
             javaEvents);
-        report(text + faultFigures(browser.figures, module.host) + deeds.line("stream run"));
+        setPluginProcess(alwaysInPluginProcess);
+        NeuteringFigures neutering = neuteringFigures();
+        char neutered[256];
+        snprintf(neutered, sizeof neutered,
+                 "  %ld embeds in a browser's plug-in process: %ld calls with its windows neutered, %ld window "
+                 "procedures replaced, %ld messages kept for after the call, %ld answered by DefWindowProc\n",
+                 embedsInPluginProcess, neutering.calls - neuteringBefore.calls,
+                 neutering.windows - neuteringBefore.windows, neutering.deferred - neuteringBefore.deferred,
+                 neutering.lost - neuteringBefore.lost);
+        report(text + faultFigures(browser.figures, module.host) + deeds.line("stream run") + neutered);
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
         page.releaseAll();
         report(page.figuresLine());

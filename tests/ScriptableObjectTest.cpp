@@ -6,8 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "ReusingHeap.h"
 #include "ScriptingFixture.h"
 #include "plugin/version.h"
+#include "viewer/Records.h"
 
 namespace {
 
@@ -441,4 +443,70 @@ TEST_F(ScriptableObject, HostileStrings) {
     ASSERT_EQ(1u, asked.size());
     EXPECT_EQ(url, asked[0].url);
     expectNoFaults();
+}
+
+TEST_F(ScriptableObject, ASetterThatEndsTheEmbedStopsTheMethodMidway) {
+    // GetEntityPosition stores each answer with NPN_SetProperty, inside which
+    // the browser runs the page's setter. A setter that ends the embed and
+    // makes another at the same address (a heap that reuses freed blocks)
+    // must see nothing more stored: the new embed's reply is not the old
+    // call's, and the gone embed's NPP is named to the browser no more.
+    host.behaveLikeRealBrowser(&module.table, Delivery::NONE);
+    viewerKnown();
+    EntityPositionReplyRecord record = {{7, 10, 20, 30, 0, 0, 0}};
+    respond = [&](const ReceivedMessage& m) {
+        if (m.message != VWM_GET_ENTITY_POSITION) return;
+        COPYDATASTRUCT copy = {CD_ENTITY_POSITION_REPLY, sizeof record, &record};
+        SendMessageA(browser.child.window, WM_COPYDATA, reinterpret_cast<WPARAM>(viewer.window),
+                     reinterpret_cast<LPARAM>(&copy));
+    };
+    struct SetterCase {
+        const char* name;
+        size_t ending; // the array whose setter ends the embed
+    };
+    const SetterCase cases[] = {{"in the first int array's setter", 0},
+                                {"in the first float array's setter", 3}};
+    for (const SetterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReusingHeap heap;
+        PluginInstance* before = &instance();
+        PluginInstance* after = nullptr;
+        int setters = 0;
+        std::vector<NPObject*> arrays;
+        for (size_t i = 0; i < 6; ++i) {
+            ScriptValue seventySeven = i < 3 ? scriptInt(77) : scriptDouble(77);
+            arrays.push_back(script.newArray({seventySeven}, [&, i](int32, const ScriptValue&) {
+                ++setters;
+                if (i != c.ending) return;
+                EXPECT_EQ(NPERR_NO_ERROR, host.destroyInstance(&embed->npp));
+                EXPECT_EQ(NPERR_NO_ERROR,
+                          NPP_New(nullptr, &embed->npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+                after = &instance();
+                after->viewerWindow = viewer.window;
+                for (int32& value : after->positionReply)
+                    value = 99;
+            }));
+        }
+        std::vector<ScriptValue> args = {scriptInt(4)};
+        for (NPObject* array : arrays)
+            args.push_back(scriptObject(array));
+        script.forgetCalls();
+        ScriptValue result;
+        script.invoke(object, "GetEntityPosition", args, result);
+        ASSERT_EQ(before, after) << "the new embed lives at the old one's address";
+        EXPECT_EQ(static_cast<int>(c.ending) + 1, setters) << "stores after the embed ended";
+        EXPECT_EQ(c.ending + 1, script.callsTo("setproperty").size());
+        for (size_t i = c.ending + 1; i < arrays.size(); ++i) {
+            const ScriptValue element = script.elements(arrays[i]).at(0);
+            EXPECT_EQ(77.0, i < 3 ? element.intValue : element.doubleValue)
+                << "array " << i << " was written";
+        }
+        for (NPObject* array : arrays)
+            script.release(array);
+        // The page lets go of the gone embed's object and takes the new one's.
+        script.release(object);
+        object = nullptr;
+        ASSERT_EQ(NPERR_NO_ERROR, getValue(&embed->npp, NPPVpluginScriptableNPObject, &object));
+        expectNoFaults();
+    }
 }

@@ -5,7 +5,9 @@
 // parameters, atom texts and WM_COPYDATA records, replies and their results,
 // neutral answers without a viewer or a live embed, and the methods that do
 // not talk to the viewer.
+#include "PluginProcess.h"
 #include "ScriptingFixture.h"
+#include "viewer/Links.h"
 
 namespace {
 
@@ -579,3 +581,79 @@ TEST_F(ScriptingMethods, StubFormsUnpackTheBlockAndPackTheResult) {
 }
 
 #undef STUB
+
+// A browser that runs plug-ins in a process of their own neuters its
+// windows (the plug-in's "GeckoPluginWindow" among them) while the plug-in
+// waits in a call that runs page script, such as an observer's event. The
+// viewer talks to the peer, a window of the plug-in's own class, so that
+// what it sends while a page handler runs still arrives and is answered:
+// an entity-position reply to a GetEntityPosition that the handler of
+// OnCreateEntityComplete asks, and a PWM_MOUSE_ENTER sent during the
+// handler. The browser's window meanwhile loses its private messages and
+// keeps WM_COPYDATA for after the call, as such a browser's windows do.
+TEST_F(ScriptingMethods, InAPluginProcessTheViewerIsHeardDuringAPageHandler) {
+    bool wasOn = pluginProcess();
+    setPluginProcess(true);
+    viewerKnown();
+    ASSERT_TRUE(instance().openPeer());
+    HWND peer = instance().peerWindow; // what the viewer is given
+    ASSERT_NE(nullptr, peer);
+    EntityPositionReplyRecord record = {{7, 10, 20, 30, 0, 0, 0}};
+    const float angles[3] = {0.5f, 1.5f, 2.5f};
+    memcpy(&record.values[4], angles, sizeof angles);
+    respond = [&](const ReceivedMessage& m) {
+        if (m.message != VWM_GET_ENTITY_POSITION) return;
+        COPYDATASTRUCT copy = {CD_ENTITY_POSITION_REPLY, sizeof record, &record};
+        SendMessageA(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(viewer.window),
+                     reinterpret_cast<LPARAM>(&copy));
+    };
+    for (Bridge bridge : BOTH_BRIDGES) {
+        SCOPED_TRACE(bridgeName(bridge));
+        memset(instance().positionReply, 0, sizeof instance().positionReply);
+        std::vector<double> position;
+        LRESULT queryAtBrowserWindow = -1, queryAtPeer = -1, linkAtBrowserWindow = -1;
+        adviseVia(bridge, [&](const std::string& name) {
+            if (name != "OnCreateEntityComplete") return;
+            // The viewer, while the page handler runs.
+            queryAtBrowserWindow = SendMessageA(browser.child.window, PWM_QUERY, 0, 2);
+            queryAtPeer = SendMessageA(peer, PWM_QUERY, 0, 2);
+            char link[] = "http://x/kept.kvw\0";
+            COPYDATASTRUCT copy = {CD_LINK_URL, sizeof link, link};
+            linkAtBrowserWindow =
+                SendMessageA(browser.child.window, WM_COPYDATA, reinterpret_cast<WPARAM>(viewer.window),
+                             reinterpret_cast<LPARAM>(&copy));
+            SendMessageA(peer, PWM_MOUSE_ENTER, 0, 0);
+            // The page asks where the new entity is.
+            Answer ignored =
+                callVia(bridge, "GetEntityPosition", {I(9), INTS, INTS, INTS, FLOATS, FLOATS, FLOATS});
+            (void)ignored;
+            if (bridge == JRI_NATIVE) {
+                for (int i = 0; i < 3; ++i)
+                    position.push_back(jri.intArray(arrays.at(i)).at(0));
+                for (int i = 3; i < 6; ++i)
+                    position.push_back(jri.floatArray(arrays.at(i)).at(0));
+            } else {
+                for (NPObject* array : pageArrays) {
+                    ScriptValue element = script.elements(array).at(0);
+                    position.push_back(element.type == NPVariantType_Int32 ? element.intValue
+                                                                           : element.doubleValue);
+                }
+            }
+        });
+        g_linkUrl[0] = '\0';
+        forgetAllCalls();
+        EXPECT_EQ(0, SendMessageA(peer, PWM_ENTITY_CREATED, 5, 9));
+        EXPECT_EQ(0, queryAtBrowserWindow) << "the neutered browser window answered a private message itself";
+        EXPECT_EQ(5, queryAtPeer) << "the peer's answer";
+        EXPECT_EQ(TRUE, linkAtBrowserWindow) << "WM_COPYDATA is answered TRUE at once";
+        EXPECT_STREQ("http://x/kept.kvw", g_linkUrl) << "and handled after the call";
+        EXPECT_EQ((std::vector<double>{10, 20, 30, 0.5, 1.5, 2.5}), position)
+            << "the reply arrived before GetEntityPosition read it";
+        std::vector<std::string> events = heard(bridge);
+        EXPECT_EQ((std::vector<std::string>{"OnCreateEntityComplete", "OnMouseEnter"}), events);
+        EXPECT_EQ(procedureOf(browser.child.window), instance().thunkAddress())
+            << "the hook is back on the browser's window after the call";
+        expectNoFaults();
+    }
+    setPluginProcess(wasOn);
+}

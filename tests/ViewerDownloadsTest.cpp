@@ -666,6 +666,7 @@ TEST_F(RealBrowserDownloads, TwoEmbedsReadingAtOnceEachGetTheirOwnBytes) {
     WindowedEmbed other;
     RecordingWindow otherViewer{nullptr, 10, 10, false};
     other.instance().viewerWindow = otherViewer.window;
+    other.instance().security.worldArrived("http://x/w.kvw");
     HWND mine = browser.child.window, theirs = other.browser.child.window;
 
     int32 myId = openReadIn(mine, "http://x/mine.bin");

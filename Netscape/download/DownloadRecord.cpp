@@ -10,6 +10,7 @@ DownloadRecord::DownloadRecord(NPStream* stream, int32 kind, int32 requestId)
 }
 
 DownloadRecord::~DownloadRecord() {
+    delete[] heldUrl;
     discardFile();
     if (idClaim) CloseHandle(idClaim);
     DeleteCriticalSection(&lock);

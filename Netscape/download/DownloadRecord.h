@@ -12,6 +12,7 @@ enum RecordKind : int32 {
     KIND_WORLD = 0,      // the page's world file, held in PluginInstance::worldRecord
     KIND_URL_READ = 1,   // a URL the viewer reads piecewise, held in PluginInstance::reads
     KIND_FILE_FETCH = 3, // a file the viewer has fetched whole, held in PluginInstance::fetches
+    KIND_POLICY = 5,     // a site's policy file, held in PluginInstance::policies
 };
 
 // Where a record's life stands. Every change goes through
@@ -100,6 +101,10 @@ class DownloadRecord : public ListNode {
     uint32 readOffset = 0; // bytes already served to the viewer
     uint32 stored = 0;     // bytes the temp file holds; what is gathered comes after them
     uint32 token = 0;      // the request's identity towards the browser: never given twice by an instance
+    // The absolute URL of a request held back until a site's policy is
+    // read (null once asked of the browser), or the exact URL a policy
+    // record must come from. Owned by the record.
+    char* heldUrl = nullptr;
     HANDLE idClaim = nullptr; // holds a read's id for the session (see ReadIds.h); closed with the record
     RecordState state;
     CRITICAL_SECTION lock; // serialises appends to the file and read-backs from it
@@ -113,10 +118,11 @@ class DownloadRecord : public ListNode {
     // without a file, -2 while the stream runs and nothing new has arrived.
     int32 readByte();
 
-  private:
     // Reads up to size bytes at offset under the lock, from the file and
     // from what is gathered after it; answers how many.
     uint32 readAt(uint32 offset, void* into, uint32 size);
+
+  private:
     // Writes size bytes at the file's end; answers how many it took.
     uint32 writeOut(const void* bytes, uint32 size);
 

@@ -16,6 +16,7 @@ DownloadRecord* PluginInstance::requestOf(const void* notifyData) const {
     if (token != value) return nullptr; // no token of ours
     if (DownloadRecord* record = fetches.withToken(token)) return record;
     if (DownloadRecord* record = reads.withToken(token)) return record;
+    if (DownloadRecord* record = policies.withToken(token)) return record;
     return awaitingBrowser.withToken(token);
 }
 
@@ -25,12 +26,20 @@ uint32 PluginInstance::newToken() {
 }
 
 void PluginInstance::advanceRecord(DownloadRecord* record, RecordEvent event, bool complete) {
+    // A request held for a site's policy was never asked of the browser,
+    // which owes nothing for it: let go of, it goes at once.
+    if (event == EVENT_RELEASED && record->heldUrl && record->kind != KIND_POLICY && record->state == RECORD_ASKED) {
+        delete record;
+        return;
+    }
     RecordState before = record->state;
     RecordState after = record->advance(event);
     if (after == before) return;
     switch (after) {
     case RECORD_FINISHED:
         if (record->kind == KIND_FILE_FETCH) tellFetchOutcome(viewerWindow, *record, complete);
+        // The record may be gone after this.
+        if (record->kind == KIND_POLICY) settlePolicy(record, complete);
         break;
     case RECORD_AWAITING_BROWSER:
         // Nothing will read the file: it goes now, and what still arrives is refused.

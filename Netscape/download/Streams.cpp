@@ -1,7 +1,8 @@
 // The browser's stream callbacks: every download lands in the temp file of a
 // DownloadRecord. A stream whose notifyData is null or NOTIFY_WORLD carries
 // the embed's world; any other notifyData is the token of a viewer request.
-// Streams of records that are gone, and late streams of worlds given up, are
+// Streams of records that are gone, late streams of worlds given up, and
+// streams whose final URL leaves what their request was allowed are
 // refused; a refused stream keeps no link to a record.
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,19 @@ void createRequestFile(PluginInstance* plugin, DownloadRecord* record, const cha
     } else if (record->kind == KIND_URL_READ) {
         plainExtension(url, ".dat", extension);
         createUniqueTempFile(*record, plugin->tempDir, extension);
+    } else if (record->kind == KIND_POLICY) {
+        createUniqueTempFile(*record, plugin->tempDir, ".xml");
     }
+}
+
+// Whether the stream, as the browser reports its final URL after any
+// redirect, may feed the record: a policy only from the exact URL asked
+// for and within its size, a viewer's request only within the gate's rules.
+bool finalUrlAllowed(PluginInstance* plugin, const DownloadRecord* record, const NPStream* stream) {
+    if (record->kind == KIND_POLICY)
+        return stream->url && record->heldUrl && !strcmp(stream->url, record->heldUrl) &&
+               stream->end <= POLICY_MAX_BYTES;
+    return plugin->security.allowsFinalUrl(stream->url);
 }
 
 // Creates the world's temp file: "temp" and the URL's extension, unless a
@@ -64,6 +77,8 @@ NPError takeStream(PluginInstance* plugin, DownloadRecord* record, NPStream* str
 
 NPError newWorldStream(PluginInstance* plugin, NPStream* stream, uint16* stype) {
     if (!plugin->worldRequests.takesStream(stream->notifyData, stream->url)) return NPERR_GENERIC_ERROR;
+    // The world's origin is where the browser found it, after redirects.
+    plugin->security.worldArrived(stream->url);
     DownloadRecord* record = new (std::nothrow) DownloadRecord(nullptr, KIND_WORLD, 0);
     if (!record) return NPERR_OUT_OF_MEMORY_ERROR;
     // An earlier world still held is given up with its stream and file.
@@ -86,6 +101,12 @@ NPError newRequestStream(PluginInstance* plugin, NPStream* stream, uint16* stype
             plugin->advanceRecord(record, EVENT_STREAM_REFUSED);
         return NPERR_GENERIC_ERROR;
     }
+    if (!finalUrlAllowed(plugin, record, stream)) {
+        // Refused before a byte reaches a file: the request ends failed.
+        if (record->kind != KIND_POLICY) ++plugin->security.refusals;
+        plugin->advanceRecord(record, EVENT_STREAM_REFUSED);
+        return NPERR_GENERIC_ERROR;
+    }
     createRequestFile(plugin, record, stream->url);
     return takeStream(plugin, record, stream, stype);
 }
@@ -106,6 +127,8 @@ int32 NPP_Write(NPP instance, NPStream* stream, int32, int32 len, void* buffer) 
     DownloadRecord* record = streamRecord(plugin, stream);
     if (!record || !record->file || len < 0 || (len > 0 && !buffer)) return -1;
     record->append(buffer, static_cast<uint32>(len));
+    // A policy longer than any taken is cut off here; it grants nothing.
+    if (record->kind == KIND_POLICY && record->written > POLICY_MAX_BYTES) return -1;
     // Progress is the wanted world's alone.
     if (record != plugin->worldRecord) return len;
     plugin->progressPercent =
@@ -114,15 +137,16 @@ int32 NPP_Write(NPP instance, NPStream* stream, int32, int32 len, void* buffer) 
     return len;
 }
 
-NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason) {
+NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
     PluginInstance* plugin = instanceOf(instance);
     DownloadRecord* record = streamRecord(plugin, stream);
     if (!record) return NPERR_INVALID_PARAM;
 
     // Completeness is judged by the file's length alone, once it holds
-    // every byte that was gathered.
+    // every byte that was gathered; a policy must also have ended well,
+    // since a cut one without an announced length would pass for whole.
     record->settle();
-    bool complete = record->stored >= stream->end;
+    bool complete = record->stored >= stream->end && (record->kind != KIND_POLICY || reason == NPRES_DONE);
     if (record->closeAtEnd) record->closeFile();
     record->stream = nullptr;
     stream->pdata = nullptr;

@@ -12,26 +12,6 @@
 #include "FetchNotices.h"
 #include "ReadIds.h"
 
-namespace {
-
-// Enters a new request's record into list under a fresh token and under id
-// (the list's next id when 0) and asks the browser for url. The browser may
-// deliver the whole stream, or refuse it, before it answers; a request it
-// refuses at once is over. Answers the id.
-int32 ask(PluginInstance* plugin, RecordList& list, DownloadRecord* record, const char* url, int32 id = 0) {
-    record->token = plugin->newToken();
-    id = id ? list.addAs(record, id) : list.add(record);
-    void* token = record->notifyData();
-    InstanceGuard<PluginInstance> self(plugin);
-    NPError answer = NPN_GetURLNotify(plugin->npp, url, nullptr, token);
-    if (!requestRefused(answer) || !self) return id;
-    // Found again: what ran inside the call may have ended the request.
-    if (DownloadRecord* again = plugin->requestOf(token)) plugin->advanceRecord(again, EVENT_REQUEST_OVER);
-    return id;
-}
-
-} // namespace
-
 LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     char url[ATOM_NAME_SIZE];
     readAtomName(atomOf(static_cast<DWORD>(wParam)), url);
@@ -42,14 +22,13 @@ LRESULT PluginInstance::onFetchFile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         postFetchFailed(viewerWindow, lParam);
         return 0;
     }
-    return ask(this, fetches, record, url);
+    return requestForViewer(fetches, record, url);
 }
 
 LRESULT PluginInstance::onCancelFetch(UINT, WPARAM, LPARAM lParam, BOOL&) {
     // Out of the list first: a stream end the browser reports at once finds
     // nothing to finish.
-    if (DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam)))
-        advanceRecord(record, EVENT_RELEASED);
+    if (DownloadRecord* record = fetches.unlink(static_cast<int32>(lParam))) advanceRecord(record, EVENT_RELEASED);
     return 0;
 }
 
@@ -66,7 +45,7 @@ LRESULT PluginInstance::onUrlReadOpen(UINT, WPARAM wParam, LPARAM, BOOL&) {
         return 0;
     }
     record->closeAtEnd = 0;
-    return ask(this, reads, record, url, id);
+    return requestForViewer(reads, record, url, id);
 }
 
 LRESULT PluginInstance::onUrlReadClose(UINT, WPARAM, LPARAM lParam, BOOL&) {

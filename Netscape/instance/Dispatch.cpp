@@ -43,24 +43,29 @@ BOOL PluginInstance::handleMessage(HWND, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT PluginInstance::onSize(UINT, WPARAM, LPARAM, BOOL&) {
-    // The viewer finds the new size itself.
+    // The peer keeps covering the window; the viewer finds the new size itself.
+    placePeer();
     if (viewerWindow) PostMessageA(viewerWindow, VWM_RESIZE, 0, 0);
     return 0;
 }
 
 LRESULT PluginInstance::onPaint(UINT, WPARAM, LPARAM, BOOL&) {
+    paintWindow(pluginWindow);
+    return 0;
+}
+
+void PluginInstance::paintWindow(HWND window) {
     // Without a window of its own type nothing is drawn; the update region is
     // still validated so that the window does not ask again and again.
     PAINTSTRUCT paint;
-    BeginPaint(pluginWindow, &paint);
+    BeginPaint(window, &paint);
     if (npWindow && npWindow->type == NPWindowTypeWindow) {
         if (viewerWindow)
             PostMessageA(viewerWindow, VWM_PAINT, 0, 0);
         else
             paintStatus();
     }
-    EndPaint(pluginWindow, &paint);
-    return 0;
+    EndPaint(window, &paint);
 }
 
 LRESULT PluginInstance::onSilent(UINT, WPARAM, LPARAM, BOOL&) {

@@ -13,12 +13,13 @@ PluginInstance* instanceOf(NPP npp) {
 
 } // namespace
 
-NPError NPP_New(NPMIMEType, NPP instance, uint16, int16, char*[], char*[], NPSavedData*) {
+NPError NPP_New(NPMIMEType, NPP instance, uint16, int16 argc, char* argn[], char* argv[], NPSavedData*) {
     if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
     PluginInstance* plugin = new (std::nothrow) PluginInstance(instance);
     if (!plugin) return NPERR_OUT_OF_MEMORY_ERROR;
     instance->pdata = plugin;
     readTempFolder(plugin->tempDir);
+    plugin->security.takeAttributes(argc, argn, argv);
     return NPERR_NO_ERROR;
 }
 

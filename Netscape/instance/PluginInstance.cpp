@@ -32,6 +32,7 @@ PluginInstance::~PluginInstance() {
         *link = nextLive;
         break;
     }
+    closePeer();
     // Only an entry still on top of the window is taken out; otherwise the
     // window keeps a forwarder to its former procedure (see ~WindowHook).
     if (pluginWindow) unhookWindow();
@@ -56,6 +57,7 @@ void PluginInstance::resetState() {
     viewerStarted = 0;
     firstFrameNotified = 0;
     worldUrl[0] = '\0';
+    security.worldGone();
 }
 
 void PluginInstance::attachWindow(NPWindow* window) {
@@ -76,7 +78,9 @@ void PluginInstance::attachWindow(NPWindow* window) {
         if (window->type == NPWindowTypeWindow && hookWindow(static_cast<HWND>(window->window)))
             InvalidateRect(pluginWindow, nullptr, FALSE);
     }
-    // The viewer re-reads its size after every NPP_SetWindow.
+    // The running viewer's peer follows the window, or waits for the next
+    // one; the viewer re-reads its size after every NPP_SetWindow.
+    placePeer();
     if (viewerWindow) PostMessageA(viewerWindow, VWM_RESIZE, 0, 0);
     // A world that arrived whole before the window was waiting for it.
     if (worldComplete && !launchAttempted && worldRecord && npWindow && npWindow->window)
@@ -86,7 +90,7 @@ void PluginInstance::attachWindow(NPWindow* window) {
 bool PluginInstance::isLiveRecord(const void* record) const {
     if (!record) return false;
     return record == worldRecord || fetches.holds(record) || reads.holds(record) ||
-           awaitingBrowser.holds(record);
+           awaitingBrowser.holds(record) || policies.holds(record);
 }
 
 bool PluginInstance::uniqueTempName(const char* extension, char* name) {

@@ -7,6 +7,7 @@
 #include "../download/WorldRequests.h"
 #include "../plugin/jri.h"
 #include "../plugin/npapi.h"
+#include "../security/RequestGate.h"
 #include "InstanceGuard.h"
 #include "WindowHook.h"
 
@@ -67,8 +68,40 @@ class PluginInstance : public WindowHook {
     // viewer, the stream's abort, the record's destruction). A record that is
     // released must be in no list; after the call the record may be gone.
     void advanceRecord(DownloadRecord* record, RecordEvent event, bool complete = false);
+    // Enters a viewer's request (a new fetch or read record) into list and,
+    // as the request gate judges url, asks the browser for it, holds it
+    // until a policy it needs is read, or refuses it as the browser's
+    // refusal would end it. The record takes id in the list (the list's
+    // next id when 0). Answers the request's id.
+    int32 requestForViewer(RecordList& list, DownloadRecord* record, const char* url, int32 id = 0);
+    // Asks the browser for the policies the gate needs and has not asked for.
+    void fetchPolicies();
+    // A policy record has ended (complete or not): its grants are kept and
+    // the requests held for it go on or are refused.
+    void settlePolicy(DownloadRecord* record, bool complete);
+    // Asks the browser for the held requests the gate now allows, and ends
+    // the ones it refuses; false when the embed ended meanwhile.
+    bool releaseHeldRequests();
+    // Learns the page's origin from the browser the first time it is needed;
+    // false when the embed ended meanwhile.
+    bool knowPageOrigin();
     // Asks the browser for a world a script wants, with NOTIFY_WORLD.
     void requestWorld(const char* url);
+    // The viewer's peer (PeerWindow.cpp): made over the browser's window when
+    // a viewer starts, so that the viewer is given a window of the plug-in's
+    // own class; false when it cannot be made (the viewer is then given the
+    // browser's window). An existing peer is placed again instead.
+    bool openPeer();
+    // Lays the peer over the browser's window as it is now, or parks it
+    // hidden as a message-only window while the browser gives none.
+    void placePeer();
+    // Destroys the peer; the viewer it served must be gone.
+    void closePeer();
+    // The window the peer lies over: the browser's window, or null.
+    HWND peerHost() const;
+    // A paint of the hooked window or the peer: relayed to the viewer, or the
+    // status picture while no viewer window is known.
+    void paintWindow(HWND window);
     // Lets the world record go through advanceRecord, its stream aborted
     // when still open (its notice then is no failure). False when the embed
     // ended inside the browser's calls: the caller touches nothing more.
@@ -143,6 +176,8 @@ class PluginInstance : public WindowHook {
     char tempDir[PATH_BUFFER_SIZE] = {};
     char baseUrl[PATH_BUFFER_SIZE] = {};
     HWND viewerWindow;
+    // The viewer's peer while a viewer runs, or null.
+    HWND peerWindow = nullptr;
     NPP npp;
     int32 worldComplete;
     int32 progressPercent;
@@ -166,6 +201,10 @@ class PluginInstance : public WindowHook {
     RecordList awaitingBrowser;
     // Which world streams and notices are those of the world wanted now.
     WorldRequests worldRequests;
+    // What the world's requests may reach: origins, attributes, site policies.
+    RequestGate security;
+    // The policy files being fetched.
+    RecordList policies;
     uint32 lastToken = 0; // the last request token given
     // The out-of-video-memory box is showing: reports that arrive while it
     // is open (its own message loop dispatches them) open no second box, so

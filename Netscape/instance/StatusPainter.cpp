@@ -72,7 +72,8 @@ void drawFailureMark(HDC dc, const RECT& a) {
 PluginInstance::StatusShown PluginInstance::statusToShow() const {
     StatusShown picture;
     if (!npWindow || !npWindow->window) return picture;
-    picture.window = static_cast<HWND>(npWindow->window);
+    // The peer, while there is one, covers the browser's window.
+    picture.window = peerWindow ? peerWindow : static_cast<HWND>(npWindow->window);
     GetClientRect(picture.window, &picture.area);
     picture.state = state;
     picture.fill = state == STATE_FAILED ? 0 : barGeometry(picture.area, progressPercent).fill;

@@ -145,6 +145,16 @@ jref NPN_GetJavaPeer(NPP instance) {
     return call ? call(instance) : nullptr;
 }
 
+NPError NPN_GetValue(NPP instance, NPNVariable variable, void* value) {
+    const NPNetscapeFuncs probe = {};
+    size_t end = static_cast<size_t>(reinterpret_cast<const char*>(&probe.getvalue) -
+                                     reinterpret_cast<const char*>(&probe)) +
+                 sizeof probe.getvalue;
+    NPN_GetValueProcPtr call = entry(&NPNetscapeFuncs::getvalue);
+    if (!call || g_browserTable->size < end) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    return call(instance, variable, value);
+}
+
 NPIdentifier NPN_GetStringIdentifier(const NPUTF8* name) {
     NPN_GetStringIdentifierProcPtr call = scriptingEntry(&NPNetscapeFuncs::getstringidentifier);
     return call ? call(name) : nullptr;
@@ -183,6 +193,11 @@ bool NPN_Invoke(NPP instance, NPObject* object, NPIdentifier methodName, const N
                 uint32 argCount, NPVariant* result) {
     NPN_InvokeProcPtr call = scriptingEntry(&NPNetscapeFuncs::invoke);
     return call ? call(instance, object, methodName, args, argCount, result) : false;
+}
+
+bool NPN_GetProperty(NPP instance, NPObject* object, NPIdentifier propertyName, NPVariant* result) {
+    NPN_GetPropertyProcPtr call = scriptingEntry(&NPNetscapeFuncs::getproperty);
+    return call ? call(instance, object, propertyName, result) : false;
 }
 
 bool NPN_SetProperty(NPP instance, NPObject* object, NPIdentifier propertyName, const NPVariant* value) {

@@ -32,6 +32,9 @@ void NPN_MemFree(void* ptr);
 void NPN_ReloadPlugins(NPBool reloadPages);
 JRIEnv* NPN_GetJavaEnv();
 jref NPN_GetJavaPeer(NPP instance);
+// Asks the browser for a value; refused (NPERR_INCOMPATIBLE_VERSION_ERROR)
+// when its table is too short to hold the entry.
+NPError NPN_GetValue(NPP instance, NPNVariable variable, void* value);
 
 // The version field of the browser's table, or -1 without a table or when
 // the table is too short to hold one.
@@ -49,6 +52,7 @@ NPObject* NPN_RetainObject(NPObject* object);
 void NPN_ReleaseObject(NPObject* object);
 bool NPN_Invoke(NPP instance, NPObject* object, NPIdentifier methodName, const NPVariant* args,
                 uint32 argCount, NPVariant* result);
+bool NPN_GetProperty(NPP instance, NPObject* object, NPIdentifier propertyName, NPVariant* result);
 bool NPN_SetProperty(NPP instance, NPObject* object, NPIdentifier propertyName, const NPVariant* value);
 void NPN_ReleaseVariantValue(NPVariant* variant);
 void NPN_SetException(NPObject* object, const NPUTF8* message);

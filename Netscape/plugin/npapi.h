@@ -139,6 +139,12 @@ enum : NPPVariable {
     NPPVpluginScriptableNPObject = 15,
 };
 
+// What NPN_GetValue is asked for.
+enum : NPNVariable {
+    NPNVWindowNPObject = 15, // the page's window object, retained for the caller
+    NPNVDocumentOrigin = 22, // the page's origin as text, to be freed with NPN_MemFree
+};
+
 // The browser's scripting objects: identifiers for names and indexes, objects
 // with a class of callbacks and a reference count, and the variants that
 // carry values between scripts and the plug-in.

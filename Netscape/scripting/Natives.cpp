@@ -39,8 +39,15 @@ class JriScriptCall : public ScriptCall {
         return true;
     }
 
-    void storeInt(int position, int32 value) override { memcpy(elements[position], &value, sizeof value); }
-    void storeFloatBits(int position, int32 bits) override { memcpy(elements[position], &bits, sizeof bits); }
+    // The elements are the Java runtime's memory: a store runs no script.
+    bool storeInt(int position, int32 value) override {
+        memcpy(elements[position], &value, sizeof value);
+        return true;
+    }
+    bool storeFloatBits(int position, int32 bits) override {
+        memcpy(elements[position], &bits, sizeof bits);
+        return true;
+    }
 
     // Held through the environment the script called with: it is the one
     // whose references this call's observer belongs to.

@@ -30,9 +30,12 @@ class ScriptCall {
     // element 0, first to last; false when one of them cannot take it.
     virtual bool openOutputs(std::initializer_list<int> positions) = 0;
     // Element 0 of an opened array argument: an int, or a single-precision
-    // float given by its bit pattern.
-    virtual void storeInt(int position, int32 value) = 0;
-    virtual void storeFloatBits(int position, int32 bits) = 0;
+    // float given by its bit pattern. A store may run page script (a setter)
+    // that ends the embed: false when the embed the call was made on is gone
+    // afterwards, or was gone before (then nothing is stored); the method
+    // then stores nothing more and touches nothing of the embed.
+    virtual bool storeInt(int position, int32 value) = 0;
+    virtual bool storeFloatBits(int position, int32 bits) = 0;
     // Makes the object argument at position the embed's one observer,
     // replacing the observer of either bridge; a null argument forgets it.
     virtual void keepObserver(PluginInstance* plugin, int position) = 0;

@@ -108,8 +108,9 @@ namespace scriptMethods {
 void GetVersion(ScriptCall& call) {
     call.answerText(SCRIPT_VERSION_TEXT, sizeof SCRIPT_VERSION_TEXT);
     if (!call.openOutputs({0, 1, 2})) return;
-    call.storeInt(0, SCRIPT_VERSION_MAJOR);
-    call.storeInt(1, SCRIPT_VERSION_MINOR);
+    // Each store may end the embed (a page setter): the rest is then left.
+    if (!call.storeInt(0, SCRIPT_VERSION_MAJOR)) return;
+    if (!call.storeInt(1, SCRIPT_VERSION_MINOR)) return;
     call.storeInt(2, SCRIPT_VERSION_BUILD);
 }
 
@@ -311,11 +312,16 @@ void GetEntityPosition(ScriptCall& call) {
     InstanceGuard<PluginInstance> guard(plugin);
     request(plugin->viewerWindow, VWM_GET_ENTITY_POSITION, 0, intParam(call, 0));
     if (!guard) return; // the embed went away while the viewer answered
+    // Copied out first: each store may run page script (a setter) that ends
+    // the embed, and a new embed may live at its address afterwards. Once
+    // the embed is gone nothing more is stored.
+    int32 reply[7];
+    memcpy(reply, plugin->positionReply, sizeof reply);
     // Elements 1 to 6 of the reply: three ints, then three floats as their bits.
     for (int i = 1; i <= 3; ++i)
-        call.storeInt(i, plugin->positionReply[i]);
+        if (!call.storeInt(i, reply[i])) return;
     for (int i = 4; i <= 6; ++i)
-        call.storeFloatBits(i, plugin->positionReply[i]);
+        if (!call.storeFloatBits(i, reply[i])) return;
 }
 
 } // namespace scriptMethods

@@ -95,7 +95,9 @@ void setVoid(NPVariant& variant) {
 // the script gave them.
 class NpScriptCall : public ScriptCall {
   public:
-    NpScriptCall(NPP npp, const char* method) : npp(npp), method(method) {}
+    // plugin: the live embed of npp, which the call watches from now on.
+    NpScriptCall(NPP npp, PluginInstance* plugin, const char* method)
+        : npp(npp), target(plugin), method(method) {}
     ~NpScriptCall() override {
         for (char* text : texts)
             delete[] text;
@@ -103,7 +105,9 @@ class NpScriptCall : public ScriptCall {
     NpScriptCall(const NpScriptCall&) = delete;
     NpScriptCall& operator=(const NpScriptCall&) = delete;
 
-    PluginInstance* embed() override { return PluginInstance::live(npp); }
+    // The embed the call was made on while it lives: an embed made later at
+    // the same address or with the same NPP is not this call's.
+    PluginInstance* embed() override { return target.get(); }
 
     bool readTexts(std::initializer_list<int> positions, const char** found) override {
         int at = 0;
@@ -118,20 +122,20 @@ class NpScriptCall : public ScriptCall {
         return true;
     }
 
-    void storeInt(int position, int32 value) override {
+    bool storeInt(int position, int32 value) override {
         NPVariant element;
         element.type = NPVariantType_Int32;
         element.value.intValue = value;
-        storeElement(position, element);
+        return storeElement(position, element);
     }
 
-    void storeFloatBits(int position, int32 bits) override {
+    bool storeFloatBits(int position, int32 bits) override {
         float real;
         memcpy(&real, &bits, sizeof real);
         NPVariant element;
         element.type = NPVariantType_Double;
         element.value.doubleValue = real;
-        storeElement(position, element);
+        return storeElement(position, element);
     }
 
     void keepObserver(PluginInstance* plugin, int position) override {
@@ -210,8 +214,12 @@ class NpScriptCall : public ScriptCall {
         return true;
     }
 
-    void storeElement(int position, const NPVariant& element) {
+    // The browser runs the page's setter inside NPN_SetProperty, which may
+    // end the embed: its NPP is then no longer named to the browser.
+    bool storeElement(int position, const NPVariant& element) {
+        if (!target) return false;
         NPN_SetProperty(npp, objects[position], NPN_GetIntIdentifier(0), &element);
+        return static_cast<bool>(target);
     }
 
     bool refuse(const char* what) {
@@ -237,6 +245,7 @@ class NpScriptCall : public ScriptCall {
     }
 
     NPP npp;
+    InstanceGuard<PluginInstance> target;
     const char* method;
     char* texts[MAXIMUM_ARGUMENTS] = {};
     NPObject* objects[MAXIMUM_ARGUMENTS] = {};
@@ -316,9 +325,10 @@ bool invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32 a
     NPP npp = embedObject(object)->npp;
     // A cut-off object no longer reaches any embed, whatever lives at its
     // former address now.
-    if (!npp || !PluginInstance::live(npp)) return false;
+    PluginInstance* plugin = npp ? PluginInstance::live(npp) : nullptr;
+    if (!plugin) return false;
     if (argCount && !args) return false;
-    NpScriptCall call(npp, entry->name);
+    NpScriptCall call(npp, plugin, entry->name);
     if (!call.take(entry->signature, args, argCount)) {
         NPN_SetException(object, call.problem());
         return false;

@@ -77,6 +77,9 @@ void PluginInstance::launchViewer(const char* path) {
     readPreference(PREFERENCES_SUBKEY, INSTALL_PATH_VALUE, DEFAULT_INSTALL_FOLDER, folder, sizeof folder);
     HWND window = static_cast<HWND>(npWindow->window);
     contactWatchdog(folder, topLevelWindow(window));
+    // The viewer talks to the peer, a window of the plug-in's own class,
+    // whatever the browser does to the procedure of its own window.
+    if (openPeer()) window = peerWindow;
 
     char commandLine[COMMAND_LINE_SIZE];
     int length = snprintf(commandLine, sizeof commandLine, "\"%s\\%s\" " VIEWER_ARGUMENT_FORMAT, folder,

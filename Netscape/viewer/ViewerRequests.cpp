@@ -5,6 +5,7 @@
 
 #include "../instance/PluginInstance.h"
 #include "../plugin/browser.h"
+#include "../security/Url.h"
 #include "Atoms.h"
 #include "Encoding.h"
 #include "Links.h"
@@ -33,10 +34,14 @@ LRESULT PluginInstance::onViewerReady(UINT, WPARAM wParam, LPARAM, BOOL&) {
         return 0;
     }
     // A handle that cannot be a viewer's window is refused and changes
-    // nothing: the plug-in would post its notices, requests and WM_CLOSE there.
-    if (!isForeignWindow(reported, pluginWindow) ||
+    // nothing: the plug-in would post its notices, requests and WM_CLOSE
+    // there. Once a viewer has been started, only a window of its process
+    // is its window: another embed's viewer (or any other program) cannot
+    // take this embed over.
+    if (!isForeignWindow(reported, pluginWindow) || !isForeignWindow(reported, peerWindow) ||
         (npWindow && !isForeignWindow(reported, static_cast<HWND>(npWindow->window))))
         return 0;
+    if (viewerProcess && !isWindowOfProcess(reported, viewerProcess)) return 0;
     viewerWindow = reported;
     state = STATE_RUNNING;
     // The viewer has read the world's file: it goes now, through the
@@ -71,6 +76,15 @@ LRESULT PluginInstance::onGetUrl(UINT, WPARAM, LPARAM, BOOL&) {
     const char* format = (g_linkUrl[0] == '/' || g_linkUrl[0] == '\\') ? "%s%s" : "%.0s%s";
     int length = snprintf(url, sizeof url, format, baseUrl, g_linkUrl);
     if (length < 0 || length >= LINK_URL_SIZE) return 0; // would not fit: nothing is opened
+    // A link that would run script in the page is opened only as the
+    // embed's allowscriptaccess lets it; other links are the browser's to judge.
+    if (isScriptUrl(url)) {
+        if (!knowPageOrigin()) return 0;
+        if (!security.allowsLink(url)) {
+            ++security.refusals;
+            return 0;
+        }
+    }
     return NPN_GetURL(npp, url, g_linkTarget) == NPERR_NO_ERROR ? 1 : 0;
 }
 

@@ -47,6 +47,7 @@ bool PluginInstance::stopViewer() {
     // inside the event reaches neither the old window nor the closed handle.
     viewerProcess = nullptr;
     viewerWindow = nullptr;
+    closePeer();
     // The observer may end the embed from inside its event, or give this
     // world up for another (SetWorld stops and resets the instance itself):
     // then the reset is not done again over what that started.

@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
     NPP_New(nullptr, &npp, NP_EMBED, 0, nullptr, nullptr, nullptr);
     NPP_SetWindow(&npp, &window);
     HWND plugin = browser.child.window;
+    // The embed's world, whose origin its reads keep to; its stream stays open.
+    NPStream world = {};
+    world.url = "http://x/w.kvw";
+    uint16 worldType = 0;
+    NPP_NewStream(&npp, nullptr, &world, 0, &worldType);
 
     int result = READING_EMBED_NO_READ;
     int32 id = static_cast<int32>(sendAtom(plugin, PWM_URL_READ_OPEN, URL, false));
