@@ -1,5 +1,6 @@
-# Sourced by the scripts: their --help, and the one progress line of each
-# set-up step. Expects $top (the checkout) and $build (the build folder).
+# Sourced by the scripts: their --help, the lines of each set-up step (its
+# progress while it runs, its time when it ends) and the making of the Wine
+# prefixes. Expects $top (the checkout) and $build (the build folder).
 
 # With -h or --help among the arguments: prints the calling script's header
 # comment (the lines after "#!" up to the first line that is not a comment)
@@ -130,15 +131,15 @@ step_ticker() {
 # from the marks CMake's makefiles leave in CMakeFiles/Progress while a build
 # runs (count.txt holds how many there will be).
 build_progress() {
-  local tree marks total done parts=()
+  local tree marks total finished parts=()
   for tree in 32 64; do
     marks="$build/CMakeFiles/Progress"
     [ $tree = 32 ] || marks="$build/x64/CMakeFiles/Progress"
     if [ -f "$marks/count.txt" ]; then
       total=$(cat "$marks/count.txt")
-      done=$(($(ls -1 "$marks" | wc -l) - 1))
+      finished=$(($(ls -1 "$marks" | wc -l) - 1))
       [ "$total" -gt 0 ] 2>/dev/null || continue
-      parts+=("$tree-bit tree $done of $total steps ($((100 * done / total)) %)")
+      parts+=("$tree-bit tree $finished of $total steps ($((100 * finished / total)) %)")
       [ $tree = 32 ] || build_x64_seen=1
     elif [ $tree = 64 ] && [ -n "${build_x64_seen:-}" ]; then
       parts+=("64-bit tree done")

@@ -9,12 +9,18 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 arch=x86
 if [ "${1:-}" = "--arch" ]; then arch=${2:-}; fi
-output=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --arch "$arch" --check 2>&1 | tr -d "\r")
+output=$(CI=true TAVOLIN_DEMO_BUILT=1 bash "$top/scripts/demo.sh" --arch "$arch" --check 2>&1)
 status=$?
 echo "$output"
 [ $status -eq 0 ] || { echo "demo check: the demo failed ($status)"; exit 1; }
 
 failures=0
+# Its lines end as Linux lines do, without a carriage return.
+if [[ $output == *$'\r'* ]]; then
+  echo "demo check: the demo's output holds carriage returns"
+  failures=$((failures + 1))
+  output=$(tr -d "\r" <<<"$output")
+fi
 # expect PATTERN [OUTPUT [CASE]]: the output (by default the main run's) has a matching line.
 expect() {
   if ! grep -qE "$1" <<<"${2:-$output}"; then

@@ -5,6 +5,9 @@
 // methods and prints what they answer and what the observer hears.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -618,6 +621,9 @@ int main(int argc, char** argv) {
         printf("demo: no world given (--world FILE)\n");
         return 2;
     }
+    // Lines end in "\n" alone, as the terminal or log of the Linux side
+    // expects, not in "\r\n" of a text-mode stream.
+    _setmode(_fileno(stdout), _O_BINARY);
     setvbuf(stdout, nullptr, _IONBF, 0);
     return demo.run(options);
 }
