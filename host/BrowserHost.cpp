@@ -295,7 +295,8 @@ void BrowserHost::serve(NPP npp, const std::string& asked, void* notifyData, boo
     if (runsScript(asked)) {
         // The script has run in the page; its result comes back as a stream.
         if (!notify) return;
-        NPStream* stream = openStream(npp, asked, notifyData, notify, static_cast<uint32>(scriptResult.size()));
+        NPStream* stream =
+            openStream(npp, asked, notifyData, notify, static_cast<uint32>(scriptResult.size()));
         if (stream && writeStream(stream, scriptResult) && isOpen(stream)) endStream(stream, NPRES_DONE);
         return;
     }

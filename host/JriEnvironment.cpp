@@ -303,8 +303,24 @@ struct JriSlots {
         va_start(arguments, method);
         JriEnvironment::JavaObject* target = methodCall(jri, call, object, method, arguments);
         va_end(arguments);
+        if (!target) return nullptr;
+        // The page's window and its members, as LiveConnect answers them.
+        if (target->kind == JriEnvironment::JavaObject::PLUGIN && call.name == "getWindow" &&
+            call.signature == "()Lnetscape/javascript/JSObject;")
+            return target->window;
+        if (target->kind == JriEnvironment::JavaObject::PAGE && call.name == "getMember" &&
+            call.signature == "(Ljava/lang/String;)Ljava/lang/Object;") {
+            JriEnvironment::JavaObject* name =
+                call.arguments.empty() ? nullptr : jri.find(call.arguments[0].object);
+            if (!name || name->kind != JriEnvironment::JavaObject::STRING) {
+                jri.fault("getMember without a string");
+                return nullptr;
+            }
+            auto member = target->members.find(name->text);
+            return member == target->members.end() ? nullptr : member->second;
+        }
         // The callback may call back in and so add calls: it gets a copy.
-        if (target && target->onCall) {
+        if (target->onCall) {
             JriCall made = call;
             NeuteredCall waiting; // the observer's script runs
             target->onCall(made);
@@ -517,6 +533,18 @@ jref JriEnvironment::newPluginObject(NPP npp) {
     JavaObject* object = newObject(JavaObject::PLUGIN, SCRIPTING_CLASS);
     object->npp = npp;
     return object;
+}
+
+jref JriEnvironment::newPageObject(const std::map<std::string, jref>& members) {
+    classRef("netscape/javascript/JSObject");
+    JavaObject* object = newObject(JavaObject::PAGE, "netscape/javascript/JSObject");
+    object->members = members;
+    return object;
+}
+
+void JriEnvironment::setWindow(jref pluginObject, jref window) {
+    JavaObject* object = find(pluginObject);
+    if (object && object->kind == JavaObject::PLUGIN) object->window = window;
 }
 
 jref JriEnvironment::newString(const std::string& text) {

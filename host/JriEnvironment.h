@@ -105,6 +105,12 @@ class JriEnvironment {
     jref newObserver(std::function<void(const JriCall&)> onCall = nullptr);
     // A script object of "brindlemar/tavolin/TavolinPlugin" whose getPeer answers npp.
     jref newPluginObject(NPP npp);
+    // The page's objects as LiveConnect shows them: objects of
+    // "netscape/javascript/JSObject" whose getMember(name) answers the member
+    // of that name (null for one not there), and the window object that a
+    // plug-in object's getWindow answers.
+    jref newPageObject(const std::map<std::string, jref>& members);
+    void setWindow(jref pluginObject, jref window);
     jref newString(const std::string& text);
     // An array's elements live as long as the environment; an empty array
     // has no element 0, and GetScalarArrayElements answers null for it.
@@ -153,7 +159,7 @@ class JriEnvironment {
     friend struct JriSlots;
 
     struct JavaObject {
-        enum Kind { CLASS, OBSERVER, PLUGIN, STRING, INT_ARRAY, FLOAT_ARRAY } kind;
+        enum Kind { CLASS, OBSERVER, PLUGIN, STRING, INT_ARRAY, FLOAT_ARRAY, PAGE } kind;
         std::string className; // a class: its own name; an object: its class
         std::string superclass;
         bool missing = false;
@@ -162,6 +168,8 @@ class JriEnvironment {
         std::vector<int32> ints;
         std::vector<float> floats;
         std::function<void(const JriCall&)> onCall;
+        std::map<std::string, jref> members; // a page object's
+        jref window = nullptr;               // what a plug-in object's getWindow answers
     };
     struct Member {
         std::string className, name, signature;

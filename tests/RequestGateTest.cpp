@@ -70,7 +70,8 @@ class GatedEmbed {
         for (const ReceivedMessage& m : viewer.log) {
             if (m.message == VWM_FETCH_FAILED) {
                 ++failed;
-                if (m.wParam != 2 || m.lParam != 77) problem = "a failure notice of another reason or request";
+                if (m.wParam != 2 || m.lParam != 77)
+                    problem = "a failure notice of another reason or request";
             } else if (m.message == VWM_FETCH_DONE) {
                 ++done;
                 char name[256] = {};
@@ -108,26 +109,31 @@ class RequestGateTest : public ::testing::Test {
   protected:
     void SetUp() override {
         module.host.behaveLikeRealBrowser(&module.table, Delivery::AT_ONCE);
-        const char* sites[] = {"http://page.test",      "http://page.test:8080", "https://page.test",
-                               "http://sub.page.test",  "http://other.test",     "http://grant.test",
-                               "http://wild.test",      "http://httponly.test",  "https://secure.test",
-                               "http://broken.test",    "http://big.test",       "http://moved.test",
-                               "http://worlds.test",    "http://hub.test",       "https://page.test:8443"};
+        const char* sites[] = {"http://page.test",     "http://page.test:8080", "https://page.test",
+                               "http://sub.page.test", "http://other.test",     "http://grant.test",
+                               "http://wild.test",     "http://httponly.test",  "https://secure.test",
+                               "http://broken.test",   "http://big.test",       "http://moved.test",
+                               "http://worlds.test",   "http://hub.test",       "https://page.test:8443"};
         for (const char* site : sites)
             module.host.resources[std::string(site) + "/d.txt"].bytes = DATA;
         auto& r = module.host.resources;
         r["HTTP://Page.Test:80/d.txt"].bytes = DATA; // as the world spells it
-        r["http://grant.test/crossdomain.xml"].bytes = policyGranting("<allow-access-from domain=\"page.test\"/>");
-        r["http://wild.test/crossdomain.xml"].bytes = policyGranting("<allow-access-from domain=\"*.test\"/>");
+        r["http://grant.test/crossdomain.xml"].bytes =
+            policyGranting("<allow-access-from domain=\"page.test\"/>");
+        r["http://wild.test/crossdomain.xml"].bytes =
+            policyGranting("<allow-access-from domain=\"*.test\"/>");
         r["http://httponly.test/crossdomain.xml"].bytes = policyGranting("<allow-access-from domain=\"*\"/>");
-        r["http://broken.test/crossdomain.xml"].bytes = "<cross-domain-policy><allow-access-from domain=\"*\">";
+        r["http://broken.test/crossdomain.xml"].bytes =
+            "<cross-domain-policy><allow-access-from domain=\"*\">";
         std::string big = policyGranting("<allow-access-from domain=\"*\"/>");
         big.insert(big.find("<cross"), POLICY_MAX_BYTES + 1 - big.size(), ' ');
         r["http://big.test/crossdomain.xml"].bytes = big;
         r["http://big.test/crossdomain.xml"].announced = false; // found too large only as it arrives
         module.host.redirects["http://moved.test/crossdomain.xml"] = "http://wild.test/crossdomain.xml";
-        r["http://worlds.test/crossdomain.xml"].bytes = policyGranting("<allow-access-from domain=\"hub.test\"/>");
-        r["http://hub.test/crossdomain.xml"].bytes = policyGranting("<allow-access-from domain=\"worlds.test\"/>");
+        r["http://worlds.test/crossdomain.xml"].bytes =
+            policyGranting("<allow-access-from domain=\"hub.test\"/>");
+        r["http://hub.test/crossdomain.xml"].bytes =
+            policyGranting("<allow-access-from domain=\"worlds.test\"/>");
         // The same site's data moved within the site, and away from it.
         module.host.redirects["http://page.test/here.txt"] = "http://page.test/d.txt";
         module.host.redirects["http://page.test/away.txt"] = "http://other.test/d.txt";
@@ -150,17 +156,18 @@ class RequestGateTest : public ::testing::Test {
 
 struct GateCase {
     const char* name;
-    const char* world;       // the world stream's final URL
-    const char* page;        // the origin the browser tells; null: it tells none
-    const char* url;         // what the world asks for
+    const char* world; // the world stream's final URL
+    const char* page;  // the origin the browser tells; null: it tells none
+    const char* url;   // what the world asks for
     Outcome outcome;
-    const char* asked;       // the URL the browser is asked for when it is asked
+    const char* asked; // the URL the browser is asked for when it is asked
 };
 
 const GateCase gateCases[] = {
-    {"same origin", "http://page.test/w.kvw", nullptr, "http://page.test/d.txt", ALLOWED, "http://page.test/d.txt"},
-    {"same origin, page told", "http://page.test/w.kvw", "http://page.test", "http://page.test/d.txt", ALLOWED,
+    {"same origin", "http://page.test/w.kvw", nullptr, "http://page.test/d.txt", ALLOWED,
      "http://page.test/d.txt"},
+    {"same origin, page told", "http://page.test/w.kvw", "http://page.test", "http://page.test/d.txt",
+     ALLOWED, "http://page.test/d.txt"},
     {"same origin, other spelling", "http://page.test/w.kvw", nullptr, "HTTP://Page.Test:80/d.txt", ALLOWED,
      "HTTP://Page.Test:80/d.txt"},
     {"relative to the world", "http://page.test/w.kvw", nullptr, "d.txt", ALLOWED, "http://page.test/d.txt"},
@@ -169,8 +176,8 @@ const GateCase gateCases[] = {
     {"subdomain", "http://page.test/w.kvw", nullptr, "http://sub.page.test/d.txt", REFUSED, nullptr},
     {"other host", "http://page.test/w.kvw", nullptr, "http://other.test/d.txt", REFUSED, nullptr},
     {"user info", "http://page.test/w.kvw", nullptr, "http://user@page.test/d.txt", REFUSED, nullptr},
-    {"user info hiding the host", "http://page.test/w.kvw", nullptr, "http://page.test@other.test/d.txt", REFUSED,
-     nullptr},
+    {"user info hiding the host", "http://page.test/w.kvw", nullptr, "http://page.test@other.test/d.txt",
+     REFUSED, nullptr},
     {"backslash", "http://page.test/w.kvw", nullptr, "http://other.test\\@page.test/d.txt", REFUSED, nullptr},
     {"backslash relative", "http://page.test/w.kvw", nullptr, "\\\\other.test\\d.txt", REFUSED, nullptr},
     {"scheme-relative", "http://page.test/w.kvw", nullptr, "//other.test/d.txt", REFUSED, nullptr},
@@ -182,7 +189,8 @@ const GateCase gateCases[] = {
     {"javascript", "http://page.test/w.kvw", nullptr, "javascript:document.title='x'", REFUSED, nullptr},
     {"upper-case javascript", "http://page.test/w.kvw", nullptr, "JAVASCRIPT:document.title='x'", REFUSED,
      nullptr},
-    {"padded javascript", "http://page.test/w.kvw", nullptr, "  javascript:document.title='x'", REFUSED, nullptr},
+    {"padded javascript", "http://page.test/w.kvw", nullptr, "  javascript:document.title='x'", REFUSED,
+     nullptr},
     {"javascript with a tab", "http://page.test/w.kvw", nullptr, "java\tscript:document.title='x'", REFUSED,
      nullptr},
     {"javascript with a line break", "http://page.test/w.kvw", nullptr, "java\nscript:document.title='x'",
@@ -190,7 +198,8 @@ const GateCase gateCases[] = {
     {"vbscript", "http://page.test/w.kvw", nullptr, "vbscript:msgbox(1)", REFUSED, nullptr},
     {"data", "http://page.test/w.kvw", nullptr, "data:text/plain,DATA", REFUSED, nullptr},
     {"about", "http://page.test/w.kvw", nullptr, "about:blank", REFUSED, nullptr},
-    {"file from a network world", "http://page.test/w.kvw", nullptr, "file:///C:/secret.txt", REFUSED, nullptr},
+    {"file from a network world", "http://page.test/w.kvw", nullptr, "file:///C:/secret.txt", REFUSED,
+     nullptr},
     {"redirected within the origin", "http://page.test/w.kvw", nullptr, "http://page.test/here.txt", ALLOWED,
      "http://page.test/here.txt"},
     {"redirected away", "http://page.test/w.kvw", nullptr, "http://page.test/away.txt", REFUSED_AT_FINAL,
@@ -206,8 +215,8 @@ const GateCase gateCases[] = {
      "http://wild.test/d.txt"},
     {"http-only policy, http page", "http://page.test/w.kvw", nullptr, "http://httponly.test/d.txt", ALLOWED,
      "http://httponly.test/d.txt"},
-    {"http-only policy, https page", "https://page.test/w.kvw", nullptr, "http://httponly.test/d.txt", REFUSED,
-     nullptr},
+    {"http-only policy, https page", "https://page.test/w.kvw", nullptr, "http://httponly.test/d.txt",
+     REFUSED, nullptr},
     {"malformed policy", "http://page.test/w.kvw", nullptr, "http://broken.test/d.txt", REFUSED, nullptr},
     {"policy too large", "http://page.test/w.kvw", nullptr, "http://big.test/d.txt", REFUSED, nullptr},
     {"policy redirected", "http://page.test/w.kvw", nullptr, "http://moved.test/d.txt", REFUSED, nullptr},
@@ -219,9 +228,10 @@ const GateCase gateCases[] = {
      "http://worlds.test/d.txt", ALLOWED, "http://worlds.test/d.txt"},
     {"page's data, no grant for the world", "http://other.test/w.kvw", "http://page.test",
      "http://page.test/d.txt", REFUSED, nullptr},
-    {"page's data, granted to the world", "http://worlds.test/w.kvw", "http://hub.test", "http://hub.test/d.txt",
-     ALLOWED, "http://hub.test/d.txt"},
-    {"page of an opaque origin", "http://page.test/w.kvw", "null", "http://page.test/d.txt", REFUSED, nullptr},
+    {"page's data, granted to the world", "http://worlds.test/w.kvw", "http://hub.test",
+     "http://hub.test/d.txt", ALLOWED, "http://hub.test/d.txt"},
+    {"page of an opaque origin", "http://page.test/w.kvw", "null", "http://page.test/d.txt", REFUSED,
+     nullptr},
     // Local worlds.
     {"file world, its folder", "file:///C:/worlds/w.kvw", nullptr, "data.bin", ALLOWED,
      "file:///C:/worlds/data.bin"},
@@ -232,7 +242,8 @@ const GateCase gateCases[] = {
      REFUSED, nullptr},
     {"file world, another folder", "file:///C:/worlds/w.kvw", nullptr, "file:///C:/other/x.bin", REFUSED,
      nullptr},
-    {"file world, the network", "file:///C:/worlds/w.kvw", nullptr, "http://page.test/d.txt", REFUSED, nullptr},
+    {"file world, the network", "file:///C:/worlds/w.kvw", nullptr, "http://page.test/d.txt", REFUSED,
+     nullptr},
     {"file world in a network page", "file:///C:/worlds/w.kvw", "http://page.test", "data.bin", REFUSED,
      nullptr},
     {"no world yet", "", nullptr, "http://page.test/d.txt", REFUSED, nullptr},
@@ -416,8 +427,46 @@ TEST_F(RequestGateTest, TheBrowserSendsCredentialsOnlyWhereTheGateLetsRequestsGo
     std::vector<std::string> other;
     for (const BrowserHost::NetworkRequest& request : host.network)
         if (request.origin == "http://other.test") other.push_back(request.url);
-    EXPECT_EQ((std::vector<std::string>{"http://other.test/crossdomain.xml", "http://other.test/d.txt"}), other);
+    EXPECT_EQ((std::vector<std::string>{"http://other.test/crossdomain.xml", "http://other.test/d.txt"}),
+              other);
     EXPECT_EQ(2, host.credentialsSent["http://other.test"]);
     ASSERT_EQ(2u, askedData(host).size());
     EXPECT_TRUE(host.scriptsRun.empty());
+}
+
+TEST(RequestGateJava, PageOriginFromTheJavaWindowWhereOnlyJavaIsOffered) {
+    // A browser before the scripting objects: only its Java side shows the page.
+    JriEnvironment jri;
+    ModuleWithJava module(jri, 11);
+    module.host.behaveLikeRealBrowser(&module.table, Delivery::AT_ONCE);
+    module.host.resources["http://worlds.test/d.txt"].bytes = DATA;
+    TestFolder folder;
+    jref location = jri.newPageObject({{"href", jri.newString("http://page.test/index.html")}});
+    jref window = jri.newPageObject({{"location", location}});
+    jref peer = jri.newPluginObject(nullptr);
+    jri.setWindow(peer, window);
+    module.host.javaPeer = peer;
+    {
+        GatedEmbed embed(module.host, "http://page.test/w.kvw");
+        EXPECT_EQ(1, embed.openLink("javascript:document.title='x'")) << "samedomain, told through Java";
+        EXPECT_EQ(PAGE_TOLD, embed.plugin().security.pageOriginState());
+        EXPECT_EQ(1u, module.host.scriptsRun.size());
+    }
+    {
+        GatedEmbed embed(module.host, "http://worlds.test/w.kvw");
+        std::string path, problem;
+        EXPECT_FALSE(embed.fetch("http://worlds.test/d.txt", path, problem))
+            << "the world's own data needs a grant to the page the Java side told";
+    }
+    std::vector<JriCall> members = jri.callsTo("CallMethod");
+    ASSERT_FALSE(members.empty());
+    EXPECT_EQ("getWindow", members[0].name);
+    // A peer without a window tells nothing: the page counts as the world's, but not for script.
+    jri.setWindow(peer, nullptr);
+    module.host.scriptsRun.clear();
+    GatedEmbed embed(module.host, "http://page.test/w.kvw");
+    EXPECT_EQ(0, embed.openLink("javascript:document.title='x'"));
+    EXPECT_EQ(PAGE_UNTOLD, embed.plugin().security.pageOriginState());
+    EXPECT_TRUE(module.host.scriptsRun.empty());
+    EXPECT_TRUE(jri.faults.empty()) << jri.faults.front();
 }

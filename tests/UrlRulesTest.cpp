@@ -220,7 +220,8 @@ const char* const DOCTYPE =
     "<!DOCTYPE cross-domain-policy SYSTEM \"http://www.adobe.com/xml/dtds/cross-domain-policy.dtd\">\n";
 
 std::string policyOf(const std::string& entries) {
-    return std::string(DECLARATION) + DOCTYPE + "<cross-domain-policy>\n" + entries + "</cross-domain-policy>\n";
+    return std::string(DECLARATION) + DOCTYPE + "<cross-domain-policy>\n" + entries +
+           "</cross-domain-policy>\n";
 }
 
 const PolicyCase policyCases[] = {
@@ -232,37 +233,44 @@ const PolicyCase policyCases[] = {
      "http://evil.example", false},
     {"star", policyOf("<allow-access-from domain=\"*\"/>"), true, "http://data.example", "http://any.where",
      true},
-    {"wildcard subdomain", policyOf("<allow-access-from domain=\"*.example.com\"/>"), true, "http://data.test",
-     "http://a.b.example.com", true},
+    {"wildcard subdomain", policyOf("<allow-access-from domain=\"*.example.com\"/>"), true,
+     "http://data.test", "http://a.b.example.com", true},
     {"wildcard, the domain itself", policyOf("<allow-access-from domain=\"*.example.com\"/>"), true,
      "http://data.test", "http://example.com", true},
     {"wildcard, a look-alike", policyOf("<allow-access-from domain=\"*.example.com\"/>"), true,
      "http://data.test", "http://badexample.com", false},
     {"https requester, http site", policyOf("<allow-access-from domain=\"*\"/>"), true, "http://data.example",
      "https://page.example", false},
-    {"https requester, http site, secure false", policyOf("<allow-access-from domain=\"*\" secure=\"false\"/>"),
-     true, "http://data.example", "https://page.example", true},
-    {"http requester, https site", policyOf("<allow-access-from domain=\"*\"/>"), true, "https://data.example",
-     "http://page.example", true},
-    {"site control none", policyOf("<site-control permitted-cross-domain-policies=\"none\"/>"
-                                   "<allow-access-from domain=\"*\"/>"),
+    {"https requester, http site, secure false",
+     policyOf("<allow-access-from domain=\"*\" secure=\"false\"/>"), true, "http://data.example",
+     "https://page.example", true},
+    {"http requester, https site", policyOf("<allow-access-from domain=\"*\"/>"), true,
+     "https://data.example", "http://page.example", true},
+    {"site control none",
+     policyOf("<site-control permitted-cross-domain-policies=\"none\"/>"
+              "<allow-access-from domain=\"*\"/>"),
      true, "http://data.example", "http://page.example", false},
-    {"comments and single quotes", "<!-- c --><cross-domain-policy><!-- d --><allow-access-from domain='*' "
-                                   "to-ports='80'/></cross-domain-policy>",
+    {"comments and single quotes",
+     "<!-- c --><cross-domain-policy><!-- d --><allow-access-from domain='*' "
+     "to-ports='80'/></cross-domain-policy>",
      true, "http://data.example", "http://page.example", true},
     {"empty policy", "<cross-domain-policy/>", true, "http://data.example", "http://page.example", false},
     // Malformed: grants nothing.
     {"not closed", "<cross-domain-policy><allow-access-from domain=\"*\"/>", false, nullptr, nullptr, false},
-    {"unknown element", policyOf("<allow-everything/><allow-access-from domain=\"*\"/>"), false, nullptr, nullptr, false},
+    {"unknown element", policyOf("<allow-everything/><allow-access-from domain=\"*\"/>"), false, nullptr,
+     nullptr, false},
     {"text inside", policyOf("hello<allow-access-from domain=\"*\"/>"), false, nullptr, nullptr, false},
     {"entity in a value", policyOf("<allow-access-from domain=\"&amp;\"/>"), false, nullptr, nullptr, false},
     {"unquoted value", policyOf("<allow-access-from domain=*/>"), false, nullptr, nullptr, false},
     {"no domain", policyOf("<allow-access-from secure=\"false\"/>"), false, nullptr, nullptr, false},
-    {"two domains", policyOf("<allow-access-from domain=\"a\" domain=\"*\"/>"), false, nullptr, nullptr, false},
+    {"two domains", policyOf("<allow-access-from domain=\"a\" domain=\"*\"/>"), false, nullptr, nullptr,
+     false},
     {"bad domain", policyOf("<allow-access-from domain=\"a b\"/>"), false, nullptr, nullptr, false},
     {"user info domain", policyOf("<allow-access-from domain=\"x@y\"/>"), false, nullptr, nullptr, false},
-    {"bad secure", policyOf("<allow-access-from domain=\"*\" secure=\"maybe\"/>"), false, nullptr, nullptr, false},
-    {"internal subset", "<!DOCTYPE x [<!ENTITY a \"b\">]><cross-domain-policy/>", false, nullptr, nullptr, false},
+    {"bad secure", policyOf("<allow-access-from domain=\"*\" secure=\"maybe\"/>"), false, nullptr, nullptr,
+     false},
+    {"internal subset", "<!DOCTYPE x [<!ENTITY a \"b\">]><cross-domain-policy/>", false, nullptr, nullptr,
+     false},
     {"other root", "<policy><allow-access-from domain=\"*\"/></policy>", false, nullptr, nullptr, false},
     {"trailing junk", "<cross-domain-policy/>junk", false, nullptr, nullptr, false},
     {"html page", "<html><body>not found</body></html>", false, nullptr, nullptr, false},

@@ -33,7 +33,8 @@ bool askBrowser(PluginInstance* plugin, uint32 token, const char* url) {
     if (!self) return false;
     // Found again: what ran inside the call may have ended the request.
     if (requestRefused(answer))
-        if (DownloadRecord* again = plugin->requestOf(notifyData)) plugin->advanceRecord(again, EVENT_REQUEST_OVER);
+        if (DownloadRecord* again = plugin->requestOf(notifyData))
+            plugin->advanceRecord(again, EVENT_REQUEST_OVER);
     return static_cast<bool>(self);
 }
 

@@ -28,7 +28,8 @@ uint32 PluginInstance::newToken() {
 void PluginInstance::advanceRecord(DownloadRecord* record, RecordEvent event, bool complete) {
     // A request held for a site's policy was never asked of the browser,
     // which owes nothing for it: let go of, it goes at once.
-    if (event == EVENT_RELEASED && record->heldUrl && record->kind != KIND_POLICY && record->state == RECORD_ASKED) {
+    if (event == EVENT_RELEASED && record->heldUrl && record->kind != KIND_POLICY &&
+        record->state == RECORD_ASKED) {
         delete record;
         return;
     }

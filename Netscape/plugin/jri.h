@@ -113,3 +113,9 @@ template <typename... Args>
 inline void jriCallMethod(JRIEnv* env, jref obj, JRIMethodID method, Args... args) {
     jriSlot<JRI_CallMethod_t>(env, JRI_CallMethod)(env, JRI_CallMethod, obj, method, args...);
 }
+// The same for a method that answers an object reference.
+template <typename... Args>
+inline jref jriCallObjectMethod(JRIEnv* env, jref obj, JRIMethodID method, Args... args) {
+    return static_cast<jref>(
+        jriSlot<JRI_CallMethod_t>(env, JRI_CallMethod)(env, JRI_CallMethod, obj, method, args...));
+}

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "../plugin/browser.h"
+#include "../plugin/jri.h"
 
 namespace {
 
@@ -54,10 +56,47 @@ bool askWindowLocation(NPP npp, char* href, size_t size) {
     return found;
 }
 
+// The text of a Java string into text (size characters); false for null or one too long.
+bool javaText(JRIEnv* env, jref string, char* text, size_t size) {
+    const char* chars = string ? jriGetStringUTFChars(env, string) : nullptr;
+    if (!chars) return false;
+    int written = snprintf(text, size, "%s", chars);
+    return written >= 0 && static_cast<size_t>(written) < size;
+}
+
+// The member of a script object as the Java side sees it: getMember(name).
+jref javaMember(JRIEnv* env, jref object, JRIMethodID getMember, const char* name) {
+    jref key = jriNewStringUTF(env, name, static_cast<jint>(strlen(name)));
+    return key ? jriCallObjectMethod(env, object, getMember, key) : nullptr;
+}
+
+// The window's location.href through the Java side, for browsers that offer
+// only it: the plug-in's Java peer gives the page's window object. Local
+// references end with the browser's call, so there is nothing to give back.
+bool askJavaWindowLocation(NPP npp, char* href, size_t size) {
+    JRIEnv* env = NPN_GetJavaEnv();
+    jref peer = env ? NPN_GetJavaPeer(npp) : nullptr;
+    if (!peer) return false;
+    jref pluginClass = jriFindClass(env, "netscape/plugin/Plugin");
+    jref windowClass = jriFindClass(env, "netscape/javascript/JSObject");
+    if (!pluginClass || !windowClass) return false;
+    JRIMethodID getWindow = jriGetMethodID(env, pluginClass, "getWindow", "()Lnetscape/javascript/JSObject;");
+    JRIMethodID getMember =
+        jriGetMethodID(env, windowClass, "getMember", "(Ljava/lang/String;)Ljava/lang/Object;");
+    if (getWindow < 0 || getMember < 0) return false; // an ID below 0 names no method
+    jref window = jriCallObjectMethod(env, peer, getWindow);
+    jref location = window ? javaMember(env, window, getMember, "location") : nullptr;
+    jref text = location ? javaMember(env, location, getMember, "href") : nullptr;
+    return javaText(env, text, href, size);
+}
+
 } // namespace
 
 bool askPageOrigin(NPP npp, char* text, size_t size) {
     if (size == 0) return false;
     text[0] = '\0';
-    return askDocumentOrigin(npp, text, size) || askWindowLocation(npp, text, size);
+    if (askDocumentOrigin(npp, text, size) || askWindowLocation(npp, text, size)) return true;
+    // The Java side only where the browser offers no scripting objects.
+    if (browserCovers(offsetof(NPNetscapeFuncs, releasevariantvalue) + sizeof(void*))) return false;
+    return askJavaWindowLocation(npp, text, size);
 }

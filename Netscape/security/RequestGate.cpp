@@ -21,7 +21,8 @@ bool inFolder(const char* path, const char* folder, size_t folderLength) {
     if (strlen(path) < folderLength) return false;
     for (size_t i = 0; i < folderLength; ++i) {
         char x = (path[i] >= 'A' && path[i] <= 'Z') ? static_cast<char>(path[i] - 'A' + 'a') : path[i];
-        char y = (folder[i] >= 'A' && folder[i] <= 'Z') ? static_cast<char>(folder[i] - 'A' + 'a') : folder[i];
+        char y =
+            (folder[i] >= 'A' && folder[i] <= 'Z') ? static_cast<char>(folder[i] - 'A' + 'a') : folder[i];
         if (x != y) return false;
     }
     return true;
@@ -41,9 +42,12 @@ void RequestGate::takeAttributes(int16 argc, char* argn[], char* argv[]) {
     for (int16 i = 0; i < argc; ++i) {
         if (!argn[i] || !argv[i] || !equalNoCase(argn[i], "allowscriptaccess")) continue;
         // An unknown value keeps the default, the safe middle.
-        if (equalNoCase(argv[i], "always")) access = SCRIPT_ACCESS_ALWAYS;
-        else if (equalNoCase(argv[i], "never")) access = SCRIPT_ACCESS_NEVER;
-        else access = SCRIPT_ACCESS_SAMEDOMAIN;
+        if (equalNoCase(argv[i], "always"))
+            access = SCRIPT_ACCESS_ALWAYS;
+        else if (equalNoCase(argv[i], "never"))
+            access = SCRIPT_ACCESS_NEVER;
+        else
+            access = SCRIPT_ACCESS_SAMEDOMAIN;
     }
 }
 

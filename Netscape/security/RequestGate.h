@@ -11,9 +11,9 @@
 #include "Url.h"
 
 enum Verdict {
-    VERDICT_ALLOWED,        // ask the browser for the absolute URL
-    VERDICT_REFUSED,        // the browser never hears of it
-    VERDICT_AWAITS_POLICY,  // a site's policy is needed and not yet read
+    VERDICT_ALLOWED,       // ask the browser for the absolute URL
+    VERDICT_REFUSED,       // the browser never hears of it
+    VERDICT_AWAITS_POLICY, // a site's policy is needed and not yet read
 };
 
 // The embed attribute allowscriptaccess: when a link may run script in the page.

@@ -185,7 +185,8 @@ bool Origin::isFile() const {
 }
 
 bool sameOrigin(const Origin& a, const Origin& b) {
-    return a.known() && b.known() && !strcmp(a.scheme, b.scheme) && !strcmp(a.host, b.host) && a.port == b.port;
+    return a.known() && b.known() && !strcmp(a.scheme, b.scheme) && !strcmp(a.host, b.host) &&
+           a.port == b.port;
 }
 
 bool parseUrl(const char* text, Url& url) {
@@ -258,7 +259,7 @@ bool resolveUrl(const char* reference, const char* base, char* absolute, size_t 
         const char* separator = "";
         if (reference[0] == '/') {
             keep = prefix;
-        } else if (reference[0] == '?' ) {
+        } else if (reference[0] == '?') {
             keep = pathEnd;
             if (keep == prefix) separator = "/";
         } else if (reference[0] == '#' || reference[0] == '\0') {
