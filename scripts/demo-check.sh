@@ -41,8 +41,20 @@ expect '^event: OnCreateEntityComplete\(7, 1\)$'
 expect '^GetEntityPosition = 2 1 -2 1.5 2 1.5$'
 expect '^event: OnAfterLastFrame\(\)$'
 # The second run: the demo site's world fetches from two other sites. The
-# one whose crossdomain.xml grants the demo site serves its file.
+# one whose crossdomain.xml grants the demo site serves its file; the other's
+# the plug-in refuses before the browser hears of it.
+expect '^demo: serving http://maps.example/crossdomain.xml from '
 expect '^GetStringProperty = "map tiles from maps.example, granted to http://demo by its crossdomain.xml"$'
+expect '^demo: not found: http://mail.example/crossdomain.xml '
+refused=$(grep -A1 '^a fetch from mail.example, which grants no other site:$' <<<"$output" | tail -1)
+if [ "$refused" != 'GetStringProperty = "failed"' ]; then
+  echo "demo check: the fetch from mail.example, which has no policy, was not refused: \"$refused\""
+  failures=$((failures + 1))
+fi
+if grep -qE '^demo: (serving|not found:|refused) http://mail.example/inbox|the inbox of mail.example' <<<"$output"; then
+  echo "demo check: the browser was asked for mail.example's inbox, which no policy grants"
+  failures=$((failures + 1))
+fi
 if [ "$arch" = x64 ]; then
   if [ ! -f "$build/demo/screenshot.png" ]; then
     echo "demo check: no 32-bit screenshot to compare with (run the 32-bit check first)"

@@ -76,4 +76,11 @@ if [ "$arch" = x86 ]; then
 fi
 echo "---- figures (also in $report)"
 cat "$report" 2>/dev/null || true
+# The URLs of the table that the plug-in must refuse: how many the hostile
+# viewer asked for, and how many reached the browser in either run (none may).
+if [ -f "$report" ]; then
+  read -r fetches reads links < <(sed -n 's/.*URL table sent: fetches allowed [0-9]* refused \([0-9]*\), reads allowed [0-9]* refused \([0-9]*\), links allowed [0-9]* refused \([0-9]*\),.*/\1 \2 \3/p' "$report" | head -1) || true
+  reached=$(sed -n 's/^  URLs of the table at the browser: .*, \([0-9]*\) refused ones$/\1/p' "$report" | awk '{n += $1} END {print n + 0}')
+  echo "---- refused URLs: the hostile viewer asked for ${fetches:-?} fetches, ${reads:-?} reads and ${links:-?} links of refused URLs; $reached refused URLs reached the browser"
+fi
 exit $status

@@ -4,6 +4,7 @@
 
 #include "download/DownloadRecord.h"
 #include "hostile/Pattern.h"
+#include "hostile/UrlTable.h"
 #include "plugin/callbacks.h"
 
 namespace {
@@ -52,6 +53,15 @@ FaultyStream& FaultyBrowser::add(NPP npp, const std::string& url, void* notifyDa
     if (real && s.fate == FaultyStream::TWICE) s.fate = FaultyStream::COMPLETE;
     s.total = random.oneIn(10) ? random.below(200000) : random.below(3000);
     s.cut = s.total ? random.below(s.total) : 0;
+    if (url == GRANTING_POLICY_URL) {
+        s.policy = true;
+        s.total = static_cast<uint32>(strlen(GRANTING_POLICY));
+        s.cut = random.below(s.total);
+    } else if (!world && markedAllowed(url) && random.oneIn(10)) {
+        // The site sends the request on to another site, whose answer
+        // neither the page nor the world may read.
+        s.finalUrl = "http://elsewhere.test/refused-redirect" + std::to_string(figures.redirectedAway++);
+    }
     ++figures.requests;
     unfinished.push_back(&s);
     return s;
@@ -110,6 +120,7 @@ void FaultyBrowser::onCall(const BrowserCall& call) {
 }
 
 unsigned char FaultyBrowser::byteAt(const FaultyStream& s, uint32 offset) const {
+    if (s.policy) return static_cast<unsigned char>(GRANTING_POLICY[offset]);
     if (s.world) {
         if (s.magic && offset < 3) return static_cast<unsigned char>("KVW"[offset]);
         return patternByte(offset); // not the magic: patternByte(0) is '['
@@ -121,14 +132,15 @@ void FaultyBrowser::open(FaultyStream& s) {
     s.opened = true;
     uint32 end = s.fate == FaultyStream::UNANNOUNCED ? 0 : s.total;
     ++figures.streamsOpened;
+    const std::string& url = s.finalUrl.empty() ? s.url : s.finalUrl;
     if (real) {
-        s.live = host.openStream(s.npp, s.url, s.notifyData, s.notifies, end);
+        s.live = host.openStream(s.npp, url, s.notifyData, s.notifies, end);
         s.taken = s.live != nullptr;
         // A refused stream is freed at once, and a notify request notified.
         if (!s.taken) s.notified = true;
     } else {
         s.stream = NPStream();
-        s.stream.url = s.url.c_str();
+        s.stream.url = url.c_str();
         s.stream.notifyData = s.notifyData;
         s.stream.end = end;
         s.live = &s.stream;
@@ -136,6 +148,7 @@ void FaultyBrowser::open(FaultyStream& s) {
         s.taken = NPP_NewStream(s.npp, const_cast<char*>("application/octet-stream"), &s.stream, 0, &type) ==
                   NPERR_NO_ERROR;
     }
+    if (!s.finalUrl.empty() && s.taken) ++figures.redirectsTaken;
     if (!s.taken) {
         ++figures.streamsRefusedByPlugin;
         s.ended = true; // a refused stream gets no data and no end

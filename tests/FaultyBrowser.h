@@ -1,8 +1,12 @@
 // Plays a browser whose streams fail in every way a network can: requests
 // refused at once or failed before any data, random chunking, streams that
 // end short, complete, without an announced length or never, and requests
-// served from inside the plug-in's own NPN_GetURLNotify. Every viewer
-// request's stream carries patternByte(offset) at each offset.
+// served from inside the plug-in's own NPN_GetURLNotify, and requests of
+// the URL table's allowed URLs redirected to another site (their stream's
+// url the final URL, as browsers report it), which the plug-in must refuse.
+// Every viewer request's stream carries patternByte(offset) at each offset,
+// but for the policy of the one site that grants (GRANTING_POLICY_URL),
+// which carries that policy's text.
 //
 // By default it keeps to what real browsers do: its streams are the host's
 // real-browser streams (ended from inside NPN_DestroyStream, refused ones
@@ -26,9 +30,11 @@ struct FaultyStream {
 
     NPP npp = nullptr;
     std::string url;
+    std::string finalUrl; // where a redirect led; empty when none did
     void* notifyData = nullptr;
     bool world = false;
     bool magic = false; // a world that starts with the viewer's magic
+    bool policy = false; // the policy of the site that grants: its text, not the pattern
     Fate fate = COMPLETE;
     uint32 total = 0; // bytes the stream would carry whole
     uint32 cut = 0;   // where a short stream stops
@@ -46,6 +52,8 @@ struct FaultFigures {
     long fates[FaultyStream::FATE_COUNT] = {};
     long writes = 0, bytes = 0, endings = 0, notifies = 0, nestedCalls = 0, abortsAsked = 0;
     long abortsEndedAtOnce = 0, abortsNeverEnded = 0, callsToGoneInstances = 0;
+    // Requests redirected to another site, and of their streams those the plug-in took (none may be).
+    long redirectedAway = 0, redirectsTaken = 0;
     std::map<int, long> reasons;
 };
 

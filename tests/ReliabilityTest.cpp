@@ -24,8 +24,10 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@
 #include "ViewerDoubles.h"
 #include "download/DownloadRecord.h"
 #include "hostile/Pattern.h"
+#include "hostile/UrlTable.h"
 #include "scripting/Natives.h"
 #include "viewer/Sections.h"
 #include "viewer/protocol.h"
@@ -131,12 +134,109 @@ void warmUpSystemHandles() {
     if (section) CloseHandle(section);
 }
 
+// A URL with its control characters written as \xNN, for a message.
+std::string printable(const std::string& url) {
+    std::string text;
+    for (unsigned char c : url) {
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, c < 0x20 || c == 0x7F ? "\\x%02X" : "%c", c);
+        text += escaped;
+    }
+    return text;
+}
+
+// Watches every URL the browser is asked for, requests and links alike,
+// for the marks of the URL table: a URL the plug-in had to refuse reaching
+// the browser is a violation. Chains the browser's own handler of calls.
+class UrlWatch {
+  public:
+    explicit UrlWatch(BrowserHost& host) : host(host), previous(host.onCall) {
+        host.onCall = [this](const BrowserCall& call) {
+            look(call);
+            if (previous) previous(call);
+        };
+    }
+    ~UrlWatch() { host.onCall = previous; }
+    UrlWatch(const UrlWatch&) = delete;
+    UrlWatch& operator=(const UrlWatch&) = delete;
+
+    // Embeds whose allowscriptaccess is "always": their script links may open.
+    std::set<NPP> scriptAllowed;
+    long allowedRequests = 0, allowedLinks = 0, scriptLinksAllowed = 0, refusedReached = 0;
+    long grantedRequests = 0; // of the allowed requests, those to the site that grants by its policy
+    long policiesAsked = 0;   // requests of a site's /crossdomain.xml
+    std::vector<std::string> refused; // the first few that reached the browser
+
+    void expectNoneRefusedReached() const {
+        EXPECT_EQ(0, refusedReached) << "URLs the plug-in had to refuse reached the browser";
+        for (const std::string& call : refused)
+            ADD_FAILURE() << "the browser was asked for a refused URL: " << call;
+    }
+    std::string line() const {
+        return "  URLs of the table at the browser: " + std::to_string(allowedRequests) +
+               " allowed fetches and reads (" + std::to_string(grantedRequests) +
+               " of them granted by a policy), " + std::to_string(policiesAsked) + " policies, " +
+               std::to_string(allowedLinks) + " allowed links, " +
+               std::to_string(scriptLinksAllowed) + " script links of embeds that allow them always, " +
+               std::to_string(refusedReached) + " refused ones\n";
+    }
+
+  private:
+    void look(const BrowserCall& call) {
+        bool link = call.name == "geturl" || call.name == "posturl";
+        if (!link && call.name != "geturlnotify" && call.name != "posturlnotify") return;
+        if (markedRefused(call.url) && link && scriptAllowed.count(call.instance)) {
+            ++scriptLinksAllowed; // the table's links marked refused are the script links
+        } else if (markedRefused(call.url)) {
+            ++refusedReached;
+            if (refused.size() < 10) refused.push_back(call.name + " " + printable(call.url));
+        } else if (markedAllowed(call.url)) {
+            ++(link ? allowedLinks : allowedRequests);
+            if (!link && carriesMark(call.url, "granted.test")) ++grantedRequests;
+        } else if (!link && call.url.size() > 16 &&
+                   call.url.compare(call.url.size() - 16, 16, "/crossdomain.xml") == 0) {
+            ++policiesAsked;
+        }
+    }
+    BrowserHost& host;
+    std::function<void(const BrowserCall&)> previous;
+};
+
+// An embed's allowscriptaccess attribute, its name spelled as pages may.
+struct ScriptAccessAttribute {
+    explicit ScriptAccessAttribute(const char* value, const char* spelling = "allowscriptaccess")
+        : name(spelling), value(value) {}
+    NPError create(NPP npp) {
+        char* names[] = {const_cast<char*>("src"), const_cast<char*>(name)};
+        char* values[] = {const_cast<char*>("world.kvw"), const_cast<char*>(value)};
+        return NPP_New(nullptr, npp, NP_EMBED, value ? 2 : 1, names, values, nullptr);
+    }
+    const char* name;
+    const char* value; // null: no attribute
+};
+
 // What a hostile viewer run leaves in its log.
 struct HostileLog {
     std::vector<std::string> classLines, violations;
     std::map<std::string, unsigned long> totals;
+    // Requests of the URL table by kind (fetch, read, link): allowed, refused.
+    std::map<std::string, std::pair<unsigned long, unsigned long>> urls;
     bool done = false;
 };
+
+// "urls <kind> allowed <n> refused <n>"
+void readUrlLine(const std::string& line, HostileLog& log) {
+    char kind[16] = {};
+    unsigned long allowed = 0, refused = 0;
+    if (sscanf(line.c_str(), "urls %15s allowed %lu refused %lu", kind, &allowed, &refused) != 3)
+        ADD_FAILURE() << "a garbled line in the hostile viewer's log: " << line;
+    else
+        log.urls[kind] = {allowed, refused};
+}
+
+std::string plural(const std::string& kind) {
+    return kind == "fetch" ? "fetches" : kind + "s";
+}
 
 HostileLog readHostileLog(const std::string& path) {
     HostileLog log;
@@ -148,6 +248,8 @@ HostileLog readHostileLog(const std::string& path) {
             log.violations.push_back(line.substr(10));
         else if (line == "done")
             log.done = true;
+        else if (line.compare(0, 5, "urls ") == 0)
+            readUrlLine(line, log);
         else if (size_t space = line.find(' '); space != std::string::npos)
             log.totals[line.substr(0, space)] = strtoul(line.c_str() + space + 1, nullptr, 10);
     }
@@ -161,12 +263,13 @@ std::string faultFigures(const FaultFigures& f, const BrowserHost& host) {
         "  requests %ld (refused at once %ld), streams opened %ld (refused by the plug-in %ld)\n"
         "  fates: complete %ld, short %ld, unannounced %ld, twice %ld, never %ld, failed before data %ld\n"
         "  writes %ld (%ld bytes), ends %ld, notifies %ld, aborts asked %ld (ended at once %ld, never %ld)\n"
-        "  calls made inside the plug-in's own calls %ld, calls for embeds already gone %ld\n",
+        "  calls made inside the plug-in's own calls %ld, calls for embeds already gone %ld\n"
+        "  requests redirected to another site %ld, of their streams taken by the plug-in %ld\n",
         f.requests, f.refusedAtOnce, f.streamsOpened, f.streamsRefusedByPlugin,
         f.fates[FaultyStream::COMPLETE], f.fates[FaultyStream::SHORT], f.fates[FaultyStream::UNANNOUNCED],
         f.fates[FaultyStream::TWICE], f.fates[FaultyStream::NEVER], f.fates[FaultyStream::FAIL_BEFORE_DATA],
         f.writes, f.bytes, f.endings, f.notifies, f.abortsAsked, f.abortsEndedAtOnce, f.abortsNeverEnded,
-        f.nestedCalls, f.callsToGoneInstances);
+        f.nestedCalls, f.callsToGoneInstances, f.redirectedAway, f.redirectsTaken);
     std::string result = text;
     snprintf(text, sizeof text,
              "  browser %s: stream addresses handed out again %ld, freed streams named by the plug-in %ld, "
@@ -178,6 +281,12 @@ std::string faultFigures(const FaultFigures& f, const BrowserHost& host) {
     for (const auto& reason : f.reasons)
         result += " " + std::to_string(reason.first) + "x" + std::to_string(reason.second);
     return result + "\n";
+}
+
+// What the browser's streams must have met: a stream whose final URL leaves
+// what its request was allowed is refused.
+void expectRedirectsRefused(const FaultFigures& f) {
+    EXPECT_EQ(0, f.redirectsTaken) << "streams redirected to another site taken by the plug-in";
 }
 
 // The checks every run ends with.
@@ -276,6 +385,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         Random random(seed * 7 + 1);
         RunHeap heap;
         FaultyBrowser browser(module.host, module.table, random, realBrowser());
+        UrlWatch urls(module.host);
         std::deque<_NPP> npps(EMBEDS);
         std::vector<NPWindow> npWindows, otherWindows;
         std::vector<size_t> hookedAt;
@@ -286,8 +396,14 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             otherWindows.push_back(npWindows.back());
             otherWindows.back().window = others[i].window;
         }
+        // The page lets the second embed's world run script always and the
+        // third's never; the first keeps the default.
+        ScriptAccessAttribute access[EMBEDS] = {ScriptAccessAttribute(nullptr),
+                                                ScriptAccessAttribute("always", "AllowScriptAccess"),
+                                                ScriptAccessAttribute("NEVER", "ALLOWSCRIPTACCESS")};
+        urls.scriptAllowed.insert(&npps[1]);
         for (int i = 0; i < EMBEDS; ++i) {
-            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, &npps[i], NP_EMBED, 0, nullptr, nullptr, nullptr));
+            ASSERT_EQ(NPERR_NO_ERROR, access[i].create(&npps[i]));
             ASSERT_EQ(NPERR_NO_ERROR, NPP_SetWindow(&npps[i], &npWindows[i]));
             hookedAt.push_back(windows[i].child.log.size());
             browser.addWorld(&npps[i], "http://page.test/world" + std::to_string(i) + ".kvw", nullptr, false);
@@ -439,6 +555,12 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             text += "  class " + line + "\n";
         text += "  two embeds reading at once: " + std::to_string(log.totals["reads-alongside"]) +
                 " blocks served while another embed's section was held\n";
+        text += "  URL table sent:";
+        for (const char* kind : {"fetch", "read", "link"})
+            text += " " + plural(kind) + " allowed " + std::to_string(log.urls[kind].first) + " refused " +
+                    std::to_string(log.urls[kind].second) + ",";
+        text += " refused fetches reported failed " + std::to_string(log.totals["refused-fetches-failed"]) + "\n";
+        text += urls.line();
         text += faultFigures(browser.figures, module.host);
         char deedText[512];
         snprintf(
@@ -451,6 +573,17 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             tally.insideBoxes[DEED_OTHER_WINDOW], tally.insideBoxes[DEED_DESTROY_WINDOW], tally.windowsMade);
         report(text + deedText);
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
+        // Every refused URL of the table stayed with the plug-in, while
+        // allowed ones of every kind reached the browser.
+        urls.expectNoneRefusedReached();
+        expectRedirectsRefused(browser.figures);
+        for (const char* kind : {"fetch", "read", "link"}) {
+            EXPECT_GT(log.urls[kind].second, 0u) << plural(kind) << " of refused URLs sent";
+            EXPECT_GT(log.urls[kind].first, 0u) << plural(kind) << " of allowed URLs sent";
+        }
+        EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
+        EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
+        EXPECT_GT(urls.policiesAsked, 0) << "policies asked of the browser";
     }
     for (int i = 0; i < EMBEDS; ++i) {
         expectWindowLeadsHome(windows[i].child, "plug-in window");
@@ -484,29 +617,29 @@ class InProcessViewer {
         return result;
     }
 
-    // One random request of the viewer to the embed; read answers are
-    // checked against the stream's bytes.
+    // One random request of the viewer to the embed (at its hooked window
+    // or its peer); read answers are checked against the stream's bytes.
     void act(HWND plugin, int& failures) {
         // While the plug-in has given the window up, the browser's own
         // procedure answers: nothing to keep track of.
         PluginInstance* hooked = nullptr;
-        for (NPP npp : embeds)
-            if (npp->pdata && static_cast<PluginInstance*>(npp->pdata)->pluginWindow == plugin)
-                hooked = static_cast<PluginInstance*>(npp->pdata);
+        for (NPP npp : embeds) {
+            PluginInstance* instance = static_cast<PluginInstance*>(npp->pdata);
+            if (instance && (instance->pluginWindow == plugin || instance->peerWindow == plugin)) hooked = instance;
+        }
         if (!hooked) return;
         switch (random.below(10)) {
         case 0: {
-            int32 id = static_cast<int32>(sendAtom(
-                plugin, PWM_FETCH_FILE, "http://x.test/f" + std::to_string(random.below(999)) + ".gif",
-                random.next(), false));
+            const TableUrl& url = tableUrl();
+            int32 id = static_cast<int32>(sendAtom(plugin, PWM_FETCH_FILE, url.url, random.next(), false));
             if (id > 0) fetches.push_back(id);
             break;
         }
         case 1: {
-            int32 id = static_cast<int32>(
-                sendAtom(plugin, PWM_URL_READ_OPEN,
-                         "http://x.test/r" + std::to_string(random.below(999)) + ".bin", 0, false));
+            const TableUrl& url = tableUrl();
+            int32 id = static_cast<int32>(sendAtom(plugin, PWM_URL_READ_OPEN, url.url, 0, false));
             if (id > 0) reads[id] = 0;
+            if (id > 0 && url.refused) refusedReads.insert(id);
             break;
         }
         case 2:
@@ -514,9 +647,13 @@ class InProcessViewer {
             if (reads.empty()) break;
             auto read = reads.begin();
             std::advance(read, random.below(static_cast<uint32>(reads.size())));
+            bool refused = refusedReads.count(read->first) != 0;
             if (random.oneIn(2)) {
                 LRESULT byte = SendMessageA(plugin, PWM_URL_READ_BYTE, 0, read->first);
-                if (byte >= 0 && byte != patternByte(read->second)) {
+                if (refused && byte >= 0) {
+                    ADD_FAILURE() << "read " << read->first << " of a refused URL gave byte " << byte;
+                    ++failures;
+                } else if (byte >= 0 && byte != patternByte(read->second)) {
                     ADD_FAILURE() << "read " << read->first << " byte " << read->second << ": got " << byte;
                     ++failures;
                 }
@@ -531,8 +668,9 @@ class InProcessViewer {
                 static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size));
             LRESULT copied = sendAtom(plugin, PWM_URL_READ_BLOCK,
                                       std::to_string(size) + " 1 " + std::to_string(read->first), 0, true);
-            if (copied < -1 || copied > static_cast<LRESULT>(size)) {
-                ADD_FAILURE() << "read " << read->first << " block of " << size << ": got " << copied;
+            if (copied < -1 || copied > static_cast<LRESULT>(size) || (refused && copied > 0)) {
+                ADD_FAILURE() << "read " << read->first << (refused ? " of a refused URL" : "") << " block of "
+                              << size << ": got " << copied;
                 ++failures;
             }
             for (LRESULT i = 0; view && i < copied; ++i) {
@@ -571,7 +709,17 @@ class InProcessViewer {
             break;
         }
         case 8:
-            if (random.oneIn(3)) SendMessageA(plugin, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+            if (random.oneIn(3)) {
+                SendMessageA(plugin, PWM_OUT_OF_VIDEO_MEMORY, 0, 0);
+            } else {
+                // A link of the table, clicked.
+                const TableUrl& link = LINK_URLS[random.below(static_cast<uint32>(LINK_URL_COUNT))];
+                std::string record = std::string(link.url) + '\0' + "_self" + '\0';
+                COPYDATASTRUCT data = {CD_LINK_URL, static_cast<DWORD>(record.size()), &record[0]};
+                SendMessageA(plugin, WM_COPYDATA, reinterpret_cast<WPARAM>(window.window),
+                             reinterpret_cast<LPARAM>(&data));
+                SendMessageA(plugin, PWM_GET_URL, 0, 0);
+            }
             break;
         default:
             SendMessageA(plugin, PWM_GET_MOVEMENT_VALUES, 0, 0);
@@ -581,6 +729,7 @@ class InProcessViewer {
 
     void forget() {
         reads.clear();
+        refusedReads.clear();
         fetches.clear();
     }
 
@@ -588,8 +737,17 @@ class InProcessViewer {
     std::vector<NPP> embeds; // the embed being driven
 
   private:
+    // A fetch or read URL of the table, allowed ones three times in four.
+    const TableUrl& tableUrl() {
+        for (;;) {
+            const TableUrl& url = FETCH_URLS[random.below(static_cast<uint32>(FETCH_URL_COUNT))];
+            if (!url.refused || random.oneIn(3)) return url;
+        }
+    }
+
     Random& random;
     std::map<int32, uint32> reads; // open read ids and the bytes taken from each
+    std::set<int32> refusedReads;  // of them, reads of URLs the plug-in must refuse
     std::vector<int32> fetches;
 };
 
@@ -637,6 +795,7 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
     {
         RunHeap heap;
         FaultyBrowser browser(module.host, module.table, random, realBrowser());
+        UrlWatch urls(module.host);
         ScriptingPage page(module.host.script, module.table, random);
         std::deque<_NPP> npps; // kept until the end: late calls still name them
         while ((browser.figures.streamsOpened < wantedStreams || embeds < 100) && failures < 20) {
@@ -650,8 +809,17 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
             bool neutering = alwaysInPluginProcess || random.oneIn(2);
             setPluginProcess(neutering);
             embedsInPluginProcess += neutering;
-            ASSERT_EQ(NPERR_NO_ERROR, NPP_New(nullptr, npp, NP_EMBED, 0, nullptr, nullptr, nullptr));
+            // Script links: allowed always on one embed in four, never on
+            // another, the default (the same domain, as the browser tells it) on the rest.
+            const ScriptAccessAttribute accesses[] = {
+                ScriptAccessAttribute("always", "allowScriptAccess"), ScriptAccessAttribute("never"),
+                ScriptAccessAttribute("samedomain"), ScriptAccessAttribute(nullptr)};
+            ScriptAccessAttribute access = accesses[random.below(4)];
+            if (access.value && !strcmp(access.value, "always")) urls.scriptAllowed.insert(npp);
+            ASSERT_EQ(NPERR_NO_ERROR, access.create(npp));
             NPP_SetWindow(npp, &npWindows[w]);
+            // The in-process viewer gets the peer a launch would give it.
+            if (neutering) static_cast<PluginInstance*>(npp->pdata)->openPeer();
 
             // The browser may end the embed, move it to another window or
             // destroy its window from inside the plug-in's boxes and its
@@ -678,7 +846,23 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                 // A page acts most often when the world starts or stops, or when asked how to move.
                 bool edge = method == "OnBeforeFirstFrame" || method == "OnAfterLastFrame" ||
                             method == "OnGetMovementValues";
-                if (of != npp || ended || !npp->pdata || !random.oneIn(edge ? 4 : 15)) return;
+                if (of != npp || ended || !npp->pdata) return;
+                PluginInstance* instance = static_cast<PluginInstance*>(npp->pdata);
+                if (neutering && random.oneIn(3)) {
+                    // The viewer acts while the page handler runs, at the peer it
+                    // was given, and sends to the browser's window, which such a
+                    // browser has neutered meanwhile: its answer is the
+                    // browser's, its record is kept for after the call.
+                    if (instance->peerWindow) viewer.act(instance->peerWindow, failures);
+                    if (!npp->pdata || !instance->pluginWindow) return;
+                    SendMessageA(instance->pluginWindow, PWM_QUERY, 0, 2);
+                    char link[] = "http://page.test/link.kvw\0";
+                    COPYDATASTRUCT copy = {CD_LINK_URL, sizeof link, link};
+                    SendMessageA(instance->pluginWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(viewer.window.window),
+                                 reinterpret_cast<LPARAM>(&copy));
+                    if (!npp->pdata) return;
+                }
+                if (!random.oneIn(edge ? 4 : 15)) return;
                 BrowserDeed chosen = randomDeed(random);
                 ++deeds.insideEvents[chosen];
                 deed->perform(chosen);
@@ -800,7 +984,13 @@ TEST(StreamFaults, HundredsOfEmbedsComeAndGo) {
                  embedsInPluginProcess, neutering.calls - neuteringBefore.calls,
                  neutering.windows - neuteringBefore.windows, neutering.deferred - neuteringBefore.deferred,
                  neutering.lost - neuteringBefore.lost);
-        report(text + faultFigures(browser.figures, module.host) + deeds.line("stream run") + neutered);
+        report(text + urls.line() + faultFigures(browser.figures, module.host) + deeds.line("stream run") +
+               neutered);
+        urls.expectNoneRefusedReached();
+        expectRedirectsRefused(browser.figures);
+        EXPECT_GT(browser.figures.redirectedAway, 0) << "requests redirected to another site";
+        EXPECT_GT(urls.allowedRequests, 0) << "allowed fetches and reads reached the browser";
+        EXPECT_GT(urls.allowedLinks, 0) << "allowed links reached the browser";
         EXPECT_EQ(0, module.host.freedStreamsNamed) << "streams the browser had freed named by the plug-in";
         page.releaseAll();
         report(page.figuresLine());

@@ -129,6 +129,15 @@ class RequestGateTest : public ::testing::Test {
         big.insert(big.find("<cross"), POLICY_MAX_BYTES + 1 - big.size(), ' ');
         r["http://big.test/crossdomain.xml"].bytes = big;
         r["http://big.test/crossdomain.xml"].announced = false; // found too large only as it arrives
+        r["http://huge.test/crossdomain.xml"].bytes = big;      // announced: refused as its stream opens
+        r["http://huge.test/d.txt"].bytes = DATA;
+        // A policy cut off by the network, its length unannounced, grants nothing either, even
+        // when what arrived reads well (all but its last line break).
+        Resource& cut = r["http://cut.test/crossdomain.xml"];
+        cut.bytes = policyGranting("<allow-access-from domain=\"*\"/>");
+        cut.announced = false;
+        cut.cut = cut.bytes.size() - 1;
+        r["http://cut.test/d.txt"].bytes = DATA;
         module.host.redirects["http://moved.test/crossdomain.xml"] = "http://wild.test/crossdomain.xml";
         r["http://worlds.test/crossdomain.xml"].bytes =
             policyGranting("<allow-access-from domain=\"hub.test\"/>");
@@ -219,6 +228,9 @@ const GateCase gateCases[] = {
      REFUSED, nullptr},
     {"malformed policy", "http://page.test/w.kvw", nullptr, "http://broken.test/d.txt", REFUSED, nullptr},
     {"policy too large", "http://page.test/w.kvw", nullptr, "http://big.test/d.txt", REFUSED, nullptr},
+    {"policy announced too large", "http://page.test/w.kvw", nullptr, "http://huge.test/d.txt", REFUSED,
+     nullptr},
+    {"policy cut off", "http://page.test/w.kvw", nullptr, "http://cut.test/d.txt", REFUSED, nullptr},
     {"policy redirected", "http://page.test/w.kvw", nullptr, "http://moved.test/d.txt", REFUSED, nullptr},
     {"no policy", "http://page.test/w.kvw", nullptr, "http://other.test/d.txt", REFUSED, nullptr},
     // A world of another origin than the page: both must be able to read.

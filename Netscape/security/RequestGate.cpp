@@ -6,12 +6,13 @@
 
 namespace {
 
+char folded(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool equalNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
+    for (; *a && *b; ++a, ++b)
+        if (folded(*a) != folded(*b)) return false;
     return *a == *b;
 }
 
@@ -19,12 +20,8 @@ bool equalNoCase(const char* a, const char* b) {
 // paths are compared without regard to case.
 bool inFolder(const char* path, const char* folder, size_t folderLength) {
     if (strlen(path) < folderLength) return false;
-    for (size_t i = 0; i < folderLength; ++i) {
-        char x = (path[i] >= 'A' && path[i] <= 'Z') ? static_cast<char>(path[i] - 'A' + 'a') : path[i];
-        char y =
-            (folder[i] >= 'A' && folder[i] <= 'Z') ? static_cast<char>(folder[i] - 'A' + 'a') : folder[i];
-        if (x != y) return false;
-    }
+    for (size_t i = 0; i < folderLength; ++i)
+        if (folded(path[i]) != folded(folder[i])) return false;
     return true;
 }
 

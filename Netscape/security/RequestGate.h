@@ -39,6 +39,9 @@ enum PolicyState {
     POLICY_NONE,     // missing, malformed, too large or redirected: it grants nothing
 };
 
+// The world's URL is kept in a buffer of the instance's worldUrl size.
+const int GATE_WORLD_URL_SIZE = 260;
+
 // The most sites whose policies an embed keeps; requests needing another's are refused.
 const int GATE_MAX_SITES = 16;
 
@@ -102,7 +105,7 @@ class RequestGate {
     Verdict judgeAbsolute(const char* absolute, bool canWait);
 
     ScriptAccess access = SCRIPT_ACCESS_SAMEDOMAIN;
-    char world[260] = {}; // the world's final URL; empty while none is known
+    char world[GATE_WORLD_URL_SIZE] = {}; // the world's final URL; empty while none is known
     PageOriginState page = PAGE_NOT_ASKED;
     Origin pageOrigin;
     Site* sites[GATE_MAX_SITES] = {}; // made as sites are first needed

@@ -197,6 +197,9 @@ bool Demo::loadPlugin() {
     auto registerClass = reinterpret_cast<GlueFunction>(entry("register_brindlemar_tavolin_TavolinPlugin"));
     if (!getEntryPoints || !initialize || !shutdown || !registerClass) return false;
     host.funcs.version = static_cast<uint16>(options.minor);
+    // As browsers of today do, it tells the plug-in the page's origin.
+    host.answersDocumentOrigin = true;
+    host.documentOrigin = Site::ORIGIN;
     // A browser of today has no Java for plug-ins; an older one has.
     host.javaEnv = throughObject() ? nullptr : jri.env();
     table.size = sizeof table;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+const char* const Site::ORIGIN = "http://demo";
 const char* const Site::ROOT = "http://demo/";
 const char* const Site::PAGE = "http://demo/index.html";
 

@@ -31,7 +31,8 @@ class Site {
     // The URL of a file inside the page's folder; empty for a file outside it.
     std::string urlOf(const std::string& path) const;
 
-    static const char* const ROOT; // "http://demo/"
+    static const char* const ORIGIN; // "http://demo", the page's origin
+    static const char* const ROOT;   // "http://demo/"
     static const char* const PAGE; // "http://demo/index.html"
 
   private:

@@ -10,8 +10,10 @@
 //               the host browser's version
 //
 // The log holds one line per class of traffic ("class <name> sent <n> posted
-// <n> violations <n> answers <value>x<count> ..."), the totals, and one line
-// per violation found (the first hundred).
+// <n> violations <n> answers <value>x<count> ..."), the totals, how many
+// fetches, reads and links of the URL table it sent, allowed and refused
+// ("urls <kind> allowed <n> refused <n>"), and one line per violation found
+// (the first hundred).
 #include <windows.h>
 
 #include <cstdarg>
@@ -25,6 +27,7 @@
 
 #include "Pattern.h"
 #include "Random.h"
+#include "UrlTable.h"
 #include "viewer/Sections.h"
 #include "viewer/protocol.h"
 
@@ -101,6 +104,7 @@ struct Target {
     int32_t fetchesAsked = 0;
     int32_t lastReadId = 0; // read ids only grow within an embed, and may skip those other embeds hold
     std::set<int32_t> openReads, closedReads, givenFetches;
+    std::set<int32_t> refusedReads; // reads of URLs the plug-in must refuse: they serve nothing
     std::map<int32_t, uint32_t> served; // bytes taken so far per open read
     bool uncertain = false;             // an answer was lost: ids can no longer be checked
 };
@@ -116,7 +120,15 @@ struct Run {
     std::vector<std::string> violationLines;
     int nesting = 0;
     unsigned readsAlongside = 0; // blocks of one embed's read served while another embed's section was held
+    // Requests of the URL table sent, by kind (fetch, read, link), allowed and refused.
+    unsigned urlsSent[3][2] = {};
+    // The request numbers of fetches of refused URLs: never VWM_FETCH_DONE.
+    std::map<LPARAM, const TableUrl*> refusedFetches;
+    unsigned refusedFetchesFailed = 0; // of them, reported with VWM_FETCH_FAILED
 };
+
+enum UrlKind { URL_FETCH, URL_READ, URL_LINK };
+const char* const URL_KIND_NAMES[] = {"fetch", "read", "link"};
 
 Run run;
 
@@ -298,6 +310,12 @@ bool isOpen(const Target& target, int32_t id) {
 // of the bytes served; data, when given, is what landed in the section.
 void checkServed(TrafficClass kind, UINT message, WPARAM wParam, LPARAM lParam, Target& target, int32_t id,
                  long answer, const unsigned char* data) {
+    if (target.refusedReads.count(id)) {
+        // The plug-in refused its URL: the read ended at once, with no byte.
+        if (message == PWM_URL_READ_BYTE ? answer >= 0 : answer > 0)
+            violation(kind, message, wParam, lParam, answer, "no byte from a read of a refused URL");
+        return;
+    }
     uint32_t& served = target.served[id];
     if (message == PWM_URL_READ_BYTE) {
         if (answer >= 0) {
@@ -457,17 +475,21 @@ void byteRead(TrafficClass kind, Target& target) {
     }
 }
 
-std::string requestUrl(const char* kind) {
-    const char* extensions[] = {".bin", ".kvw",    "", ".a:b", ".\"..\\x", ".toolongextension",
-                                ".KVC", ".gif?x=1"};
-    return std::string("http://hostile.test/") + kind + std::to_string(run.random.below(100000)) +
-           extensions[run.random.below(8)];
+// A fetch or read URL of the table: allowed ones three times in four, so
+// that most reads serve bytes to check.
+const TableUrl& requestUrl() {
+    for (;;) {
+        const TableUrl& url = FETCH_URLS[run.random.below(static_cast<uint32_t>(FETCH_URL_COUNT))];
+        if (!url.refused || run.random.oneIn(3)) return url;
+    }
 }
 
 void readOpen(Target& target) {
     std::vector<ATOM> owned;
-    std::string url = requestUrl("r");
-    DWORD first = atomParameter(owned, run.random.oneIn(4) ? nullptr : &url);
+    const TableUrl* table = run.random.oneIn(4) ? nullptr : &requestUrl();
+    std::string url = table ? table->url : "";
+    DWORD first = atomParameter(owned, table ? &url : nullptr);
+    if (table) ++run.urlsSent[URL_READ][table->refused];
     DWORD second = atomParameter(owned);
     long answer;
     if (!send(T_READ_OPEN, target.window, PWM_URL_READ_OPEN, first, second, answer)) {
@@ -486,6 +508,7 @@ void readOpen(Target& target) {
             target.openReads.insert(id);
             target.lastReadId = id;
         }
+        if (table && table->refused && id >= 1) target.refusedReads.insert(id);
     }
     releaseAtoms(T_READ_OPEN, PWM_URL_READ_OPEN, owned, true);
 }
@@ -507,9 +530,19 @@ void readClose(Target& target) {
 
 void fetchFile(Target& target) {
     std::vector<ATOM> owned;
-    std::string url = requestUrl("f");
-    DWORD first = atomParameter(owned, run.random.oneIn(4) ? nullptr : &url);
+    const TableUrl* table = run.random.oneIn(4) ? nullptr : &requestUrl();
+    std::string url = table ? table->url : "";
+    DWORD first = atomParameter(owned, table ? &url : nullptr);
     LPARAM requestId = static_cast<LPARAM>(run.random.next());
+    if (table) {
+        ++run.urlsSent[URL_FETCH][table->refused];
+        // A number of a refused fetch names that fetch alone.
+        while (run.refusedFetches.count(requestId))
+            requestId = static_cast<LPARAM>(run.random.next());
+        if (table->refused) run.refusedFetches[requestId] = table;
+    } else {
+        run.refusedFetches.erase(requestId);
+    }
     ++target.fetchesAsked;
     long answer;
     if (!send(T_FETCH_FILE, target.window, PWM_FETCH_FILE, first, requestId, answer)) {
@@ -618,8 +651,11 @@ void copyDataRecord(TrafficClass kind, Target& target) {
     for (unsigned char& b : bytes)
         b = static_cast<unsigned char>(run.random.next());
     if (dataKind == CD_LINK_URL && size && run.random.oneIn(2)) {
-        // Well-formed: a URL and a target, each terminated, or one of them too long.
-        std::string url = run.random.oneIn(3) ? std::string(2084 + run.random.below(10), 'u') : "/next.kvw";
+        // Well-formed: a URL of the table and a target, each terminated, or one of them too long.
+        const TableUrl& link = LINK_URLS[run.random.below(static_cast<uint32_t>(LINK_URL_COUNT))];
+        bool tooLong = run.random.oneIn(3);
+        std::string url = tooLong ? std::string(2084 + run.random.below(10), 'u') : link.url;
+        if (!tooLong) ++run.urlsSent[URL_LINK][link.refused];
         std::string target = run.random.oneIn(3) ? std::string(260 + run.random.below(10), 't') : "_self";
         std::string record = url + '\0' + target + '\0';
         bytes.assign(record.begin(), record.end());
@@ -803,10 +839,25 @@ Target* targetOf(HWND window) {
 // send, it sometimes sends traffic back, which the plug-in handles nested.
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case VWM_FETCH_DONE:
+    case VWM_FETCH_DONE: {
         ++run.notices;
         GlobalDeleteAtom(static_cast<ATOM>(wParam & 0xFFFF));
+        auto refused = run.refusedFetches.find(lParam);
+        if (refused != run.refusedFetches.end()) {
+            violation(T_FETCH_FILE, message, wParam, lParam, 0, "VWM_FETCH_FAILED for a fetch of %s",
+                      refused->second->what);
+            run.refusedFetches.erase(refused);
+        }
         return 0;
+    }
+    case VWM_FETCH_FAILED: {
+        auto refused = run.refusedFetches.find(lParam);
+        if (refused != run.refusedFetches.end()) {
+            ++run.refusedFetchesFailed;
+            run.refusedFetches.erase(refused);
+        }
+        return 0;
+    }
     case VWM_WORLD_URL:
     case VWM_BASE_URL:
         ++run.notices;
@@ -857,6 +908,10 @@ void writeLog(const char* path) {
     fprintf(log, "messages %u\ntimeouts %u\nnotices %u\nmovement-records %u\n", run.messages, run.timeouts,
             run.notices, run.movementRecords);
     fprintf(log, "reads-alongside %u\n", run.readsAlongside);
+    for (int kind = URL_FETCH; kind <= URL_LINK; ++kind)
+        fprintf(log, "urls %s allowed %u refused %u\n", URL_KIND_NAMES[kind], run.urlsSent[kind][0],
+                run.urlsSent[kind][1]);
+    fprintf(log, "refused-fetches-failed %u\n", run.refusedFetchesFailed);
     for (const std::string& line : run.violationLines)
         fprintf(log, "%s\n", line.c_str());
     fprintf(log, "done\n");
