@@ -40,6 +40,7 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
     config.curvePath = build + "\\bench-curve.dat";
     config.entitiesCurvePath = build + "\\bench-entities.dat";
     config.embedsCurvePath = build + "\\bench-embeds.dat";
+    config.readsCurvePath = build + "\\bench-reads.dat";
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         bool hasValue = i + 1 < argc;
@@ -68,6 +69,7 @@ bool parseOptions(int argc, char** argv, BenchConfig& config) {
             config.curvePath.clear();
             config.entitiesCurvePath.clear();
             config.embedsCurvePath.clear();
+            config.readsCurvePath.clear();
         } else if (option == "--machine" && hasValue) {
             config.machine = argv[++i];
         } else if (option == "--only" && hasValue) {
@@ -223,181 +225,261 @@ int main(int argc, char** argv) {
     std::vector<std::string> footer = {"", "where the time goes:"};
     std::string error, readError;
     if (wanted(config, "stream")) {
-    const unsigned long worldBlocks[] = {64 * KIB, 8 * KIB};
-    for (unsigned long block : worldBlocks) {
-        fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
-        std::string error;
-        Pairs pairs = benchWorldStream(config, bytes, config.worldBytes, block, error);
-        ReportRow row = throughputRow(
-            "stream " + std::to_string(block / KIB) + "K",
-            "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
-                " blocks: NewStream, Write (the picture redrawn where it changes), DestroyStream "
-                "vs the limit: CreateFile, WriteFile of the same bytes in 1 MiB calls, CloseHandle, "
-                "in the same folder; both files checked byte for byte",
-            pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0.8);
-        note(row, error);
-        rows.push_back(row);
-        if (!pairs.empty()) {
-            double blocks = static_cast<double>((config.worldBytes + block - 1) / block);
-            double plugin = median(pairs.plugin) / blocks * 1e6,
-                   baseline = median(pairs.baseline) / blocks * 1e6;
-            footer.push_back(
-                format("- world stream in %s blocks: %.2f us per block through the plug-in, %.2f "
-                       "us at the limit (%+.2f us)",
-                       sizeText(block).c_str(), plugin, baseline, plugin - baseline));
+        const unsigned long worldBlocks[] = {64 * KIB, 8 * KIB};
+        for (unsigned long block : worldBlocks) {
+            fprintf(stderr, "world stream in %s blocks ...\n", sizeText(block).c_str());
+            std::string error;
+            Pairs pairs = benchWorldStream(config, bytes, config.worldBytes, block, error);
+            ReportRow row = throughputRow(
+                "stream " + std::to_string(block / KIB) + "K",
+                "world stream, " + sizeText(config.worldBytes) + " in " + sizeText(block) +
+                    " blocks: NewStream, Write (the picture redrawn where it changes), DestroyStream "
+                    "vs the limit: CreateFile, WriteFile of the same bytes in 1 MiB calls, CloseHandle, "
+                    "in the same folder; both files checked byte for byte",
+                pairs, config.worldBytes, block == 64 * KIB ? 0.9 : 0.8);
+            note(row, error);
+            rows.push_back(row);
+            if (!pairs.empty()) {
+                double blocks = static_cast<double>((config.worldBytes + block - 1) / block);
+                double plugin = median(pairs.plugin) / blocks * 1e6,
+                       baseline = median(pairs.baseline) / blocks * 1e6;
+                footer.push_back(
+                    format("- world stream in %s blocks: %.2f us per block through the plug-in, %.2f "
+                           "us at the limit (%+.2f us)",
+                           sizeText(block).c_str(), plugin, baseline, plugin - baseline));
+            }
         }
-    }
-    const unsigned long smallWorlds[] = {1 * KIB, 64 * KIB, 1 * MIB};
-    for (unsigned long size : smallWorlds) {
-        fprintf(stderr, "small worlds of %s ...\n", sizeText(size).c_str());
-        std::string error;
-        // A browser hands a small world over in one block.
-        Pairs pairs = benchWorldStream(config, bytes, size, size, error);
-        int count = worldsPerPair(size);
-        ReportRow row = throughputRow(
-            "world " + sizeText(size),
-            "small world, " + sizeText(size) + " in one block, " + std::to_string(count) +
-                " worlds a pair, each into a fresh embed: NewStream, Write, DestroyStream (to the "
-                "file closed and its magic tested) vs the limit: CreateFile, WriteFile, CloseHandle",
-            pairs, static_cast<double>(size) * count, 0.8);
-        note(row, error);
-        rows.push_back(row);
-        if (!pairs.empty()) {
-            StreamCalls calls = streamCalls(config, bytes, size, 31);
-            footer.push_back(format("- small world of %s: %.1f us a world through the plug-in, %.1f us at "
-                                    "the limit; call by call (medians of 31, one after the other): "
-                                    "NPP_NewStream %.1f us, NPP_Write %.1f us, NPP_DestroyStream %.1f us "
-                                    "against CreateFile %.1f us, WriteFile %.1f us, CloseHandle %.1f us",
-                                    sizeText(size).c_str(), median(pairs.plugin) / count * 1e6,
-                                    median(pairs.baseline) / count * 1e6, calls.open * 1e6,
-                                    calls.write * 1e6, calls.end * 1e6, calls.create * 1e6,
-                                    calls.writeFile * 1e6, calls.close * 1e6));
+        const unsigned long smallWorlds[] = {1 * KIB, 64 * KIB, 1 * MIB};
+        for (unsigned long size : smallWorlds) {
+            fprintf(stderr, "small worlds of %s ...\n", sizeText(size).c_str());
+            std::string error;
+            // A browser hands a small world over in one block.
+            Pairs pairs = benchWorldStream(config, bytes, size, size, error);
+            int count = worldsPerPair(size);
+            ReportRow row = throughputRow(
+                "world " + sizeText(size),
+                "small world, " + sizeText(size) + " in one block, " + std::to_string(count) +
+                    " worlds a pair, each into a fresh embed: NewStream, Write, DestroyStream (to the "
+                    "file closed and its magic tested) vs the limit: CreateFile, WriteFile, CloseHandle",
+                pairs, static_cast<double>(size) * count, 0.8);
+            note(row, error);
+            rows.push_back(row);
+            if (!pairs.empty()) {
+                StreamCalls calls = streamCalls(config, bytes, size, 31);
+                footer.push_back(
+                    format("- small world of %s: %.1f us a world through the plug-in, %.1f us at "
+                           "the limit; call by call (medians of 31, one after the other): "
+                           "NPP_NewStream %.1f us, NPP_Write %.1f us, NPP_DestroyStream %.1f us "
+                           "against CreateFile %.1f us, WriteFile %.1f us, CloseHandle %.1f us; "
+                           "the status picture painted in a fresh window %.1f us, again %.1f us",
+                           sizeText(size).c_str(), median(pairs.plugin) / count * 1e6,
+                           median(pairs.baseline) / count * 1e6, calls.open * 1e6, calls.write * 1e6,
+                           calls.end * 1e6, calls.create * 1e6, calls.writeFile * 1e6, calls.close * 1e6,
+                           calls.firstPaint * 1e6, calls.secondPaint * 1e6));
+            }
         }
-    }
-    double paint = paintSeconds(config, 1000);
-    if (paint > 0)
-        footer.push_back(
-            format("- paintStatus alone in the same %dx%d window: %.1f us per call", 400, 300, paint * 1e6));
+        double paint = paintSeconds(config, 1000);
+        if (paint > 0)
+            footer.push_back(format("- paintStatus alone in the same %dx%d window: %.1f us per call", 400,
+                                    300, paint * 1e6));
     }
 
     if (wanted(config, "read")) {
-    fprintf(stderr, "block and byte reads from a viewer process ...\n");
-    ViewerReadPairs reads;
-    benchViewerReads(config, bytes, reads, error);
-    ReportRow blockRow =
-        throughputRow("read block",
-                      "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) +
-                          " blocks: PWM_URL_READ_BLOCK from a finished read, every block checked byte for "
-                          "byte outside the timing, vs the limit: one SendMessage round trip to a plain "
-                          "window in the plug-in's process plus a copy of the block from memory into a "
-                          "section mapped once",
-                      reads.blockRead, config.readBytes, 0.8);
-    ReportRow byteRow = requestRow(
-        "read byte",
-        "byte read, " + std::to_string(config.byteRequests) +
-            " requests, every byte checked: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
-        reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
-    readError = error;
-    if (reads.blockRead.empty()) note(blockRow, error);
-    if (reads.byteRead.empty()) note(byteRow, error);
-    rows.push_back(blockRow);
-    rows.push_back(byteRow);
-    if (!reads.blockRead.empty() && !reads.blockCalls.empty()) {
-        double blocks = static_cast<double>((config.readBytes + config.readBlock - 1) / config.readBlock);
-        double sum = 0;
-        std::string parts;
-        for (int i = 0; i < BLOCK_CALL_COUNT; ++i) {
-            std::vector<double> each;
-            for (const BlockCalls& calls : reads.blockCalls)
-                each.push_back(calls.seconds[i]);
-            double seconds = median(each);
-            sum += seconds;
-            parts += format("%s%s %.1f us", i ? ", " : "", BLOCK_CALL_NAMES[i], seconds * 1e6);
+        fprintf(stderr, "block and byte reads from a viewer process ...\n");
+        ViewerReadPairs reads;
+        benchViewerReads(config, bytes, reads, error);
+        ReportRow blockRow = throughputRow(
+            "read block",
+            "block read, " + sizeText(config.readBytes) + " in " + sizeText(config.readBlock) +
+                " blocks: PWM_URL_READ_BLOCK from a finished read, every block checked byte for "
+                "byte outside the timing, vs the limit: one SendMessage round trip to a plain "
+                "window in the plug-in's process plus a copy of the block from memory into a "
+                "section mapped once",
+            reads.blockRead, config.readBytes, 0.8);
+        ReportRow byteRow = requestRow(
+            "read byte",
+            "byte read, " + std::to_string(config.byteRequests) +
+                " requests, every byte checked: PWM_URL_READ_BYTE vs bare SendMessage to a plain window",
+            reads.byteRead, static_cast<double>(config.byteRequests / config.byteRounds), 0.8);
+        readError = error;
+        if (reads.blockRead.empty()) note(blockRow, error);
+        if (reads.byteRead.empty()) note(byteRow, error);
+        rows.push_back(blockRow);
+        rows.push_back(byteRow);
+        if (!reads.blockRead.empty() && !reads.blockCalls.empty()) {
+            double blocks = static_cast<double>((config.readBytes + config.readBlock - 1) / config.readBlock);
+            double sum = 0;
+            std::string parts;
+            for (int i = 0; i < BLOCK_CALL_COUNT; ++i) {
+                std::vector<double> each;
+                for (const BlockCalls& calls : reads.blockCalls)
+                    each.push_back(calls.seconds[i]);
+                double seconds = median(each);
+                sum += seconds;
+                parts += format("%s%s %.1f us", i ? ", " : "", BLOCK_CALL_NAMES[i], seconds * 1e6);
+            }
+            double plugin = median(reads.blockRead.plugin) / blocks,
+                   limit = median(reads.blockRead.baseline) / blocks;
+            footer.push_back(
+                format("- block read per %s block: plug-in %.1f us, limit (round trip + copy) %.1f us; "
+                       "the calls the protocol asks for per block, made one by one: ",
+                       sizeText(config.readBlock).c_str(), plugin * 1e6, limit * 1e6) +
+                parts +
+                format("; together %.1f us, which leaves the plug-in %.1f us of its own (the "
+                       "limit over these forced calls: %.2f)",
+                       sum * 1e6, (plugin - sum) * 1e6, sum > 0 ? limit / sum : 0));
         }
-        double plugin = median(reads.blockRead.plugin) / blocks, limit = median(reads.blockRead.baseline) / blocks;
-        footer.push_back(format("- block read per %s block: plug-in %.1f us, limit (round trip + copy) %.1f us; "
-                                "the calls the protocol asks for per block, made one by one: ",
-                                sizeText(config.readBlock).c_str(), plugin * 1e6, limit * 1e6) +
-                         parts +
-                         format("; together %.1f us, which leaves the plug-in %.1f us of its own (the "
-                                "limit over these forced calls: %.2f)",
-                                sum * 1e6, (plugin - sum) * 1e6, sum > 0 ? limit / sum : 0));
-    }
     }
 
     if (wanted(config, "script")) {
-    fprintf(stderr, "script calls ...\n");
-    error.clear();
-    const long scriptCalls = config.quick ? 200 : 500;
-    ScriptCallPairs scripts;
-    benchScriptCalls(config, scriptCalls, scripts, error);
-    ReportRow getCounterRow = requestRow("script get",
-                                         "script call, GetCounter, " + std::to_string(scriptCalls) +
-                                             " per round: GetCounter through its stub against the reference "
-                                             "viewer vs a bare SendMessage round trip to the same viewer "
-                                             "window",
-                                         scripts.getCounter, scriptCalls, 0.9);
-    ReportRow setStringRow = requestRow("script set",
-                                        "script call, SetStringProperty, " + std::to_string(scriptCalls) +
-                                            " per round: SetStringProperty (three atoms) through its stub vs "
-                                            "the same bare round trip",
-                                        scripts.setStringProperty, scriptCalls, 0);
-    note(getCounterRow, error);
-    note(setStringRow, error);
-    rows.push_back(getCounterRow);
-    rows.push_back(setStringRow);
+        fprintf(stderr, "script calls ...\n");
+        error.clear();
+        const long scriptCalls = config.quick ? 200 : 500;
+        ScriptCallPairs scripts;
+        benchScriptCalls(config, scriptCalls, scripts, error);
+        ReportRow getCounterRow =
+            requestRow("script get",
+                       "script call, GetCounter, " + std::to_string(scriptCalls) +
+                           " per round: GetCounter through its stub against the reference "
+                           "viewer vs a bare SendMessage round trip to the same viewer "
+                           "window",
+                       scripts.getCounter, scriptCalls, 0.9);
+        ReportRow setStringRow =
+            requestRow("script set",
+                       "script call, SetStringProperty, " + std::to_string(scriptCalls) +
+                           " per round: SetStringProperty (three atoms) through its stub vs "
+                           "the same bare round trip",
+                       scripts.setStringProperty, scriptCalls, 0);
+        note(getCounterRow, error);
+        note(setStringRow, error);
+        rows.push_back(getCounterRow);
+        rows.push_back(setStringRow);
     }
 
     if (wanted(config, "frame")) {
-    struct FrameRow {
-        const char* name;
-        int entities; // 0: the sample world (6 entities)
-        bool cold;
-        double goal;
-    };
-    const FrameRow frameRows[] = {{"frame 6", 0, false, 1.5},
-                                  {"frame 10000", 10000, false, 1.5},
-                                  {"frame 100000", 100000, false, 1.5},
-                                  {"frame cold", 0, true, 0}};
-    for (const FrameRow& frame : frameRows) {
-        fprintf(stderr, "time to first painted frame, %s ...\n", frame.name);
-        error.clear();
-        FirstFrameRun run;
-        std::vector<char> world = frame.entities ? generatedWorld(frame.entities) : std::vector<char>();
-        benchFirstFrame(config, frame.cold, frame.entities ? &world : nullptr, config.repetitions, run, error);
-        std::string what = frame.entities ? "a generated world of " + std::to_string(frame.entities) +
-                                                " entities (" + kibText(static_cast<double>(world.size())) + ")"
-                                          : std::string("the sample world (6 entities)");
-        ReportRow row = durationRow(
-            frame.name,
-            std::string("time to first painted frame, ") +
-                (frame.cold ? "cold (the launch starts the watchdog too)" : "warm (the watchdog already runs)") +
-                ": NPP_New, NPP_SetWindow, " + what +
-                " streamed in one block, the reference viewer started, to its first painted frame (its "
-                "window's picture, saved by the viewer, showing the world's background) vs starting "
-                "bench_start.exe, which creates its window and reports it by a sent message",
-            run.pairs, frame.goal);
-        note(row, error);
-        rows.push_back(row);
-        if (run.pairs.empty()) continue;
-        std::string watchdog =
-            run.watchdogUp >= 0
-                ? format(", the watchdog's window up %.1f ms after the launch began", run.watchdogUp * 1000)
-                : "";
-        std::string requests =
-            run.requests > 0
-                ? format("; the viewer's %d fetches and reads: the first asked for at %.1f ms, the "
-                         "last served at %.1f ms",
-                         run.requests, run.firstRequest * 1000, run.lastServed * 1000)
-                : "";
-        footer.push_back(format("- %s: %.1f ms in all (medians): stream %.1f ms (NPP_New to the "
-                                "last NPP_Write), launch %.1f ms (NPP_DestroyStream: the watchdog %s, the "
-                                "viewer's CreateProcess), viewer start to ready %.1f ms, ready to the "
-                                "first painted frame %.1f ms%s%s",
-                                frame.name, median(run.pairs.plugin) * 1000, run.stream * 1000,
-                                run.launch * 1000, frame.cold ? "started" : "found and told", run.ready * 1000,
-                                run.painted * 1000, watchdog.c_str(), requests.c_str()));
+        struct FrameRow {
+            const char* name;
+            int entities; // 0: the sample world (6 entities)
+            bool cold;
+            double goal;
+        };
+        const FrameRow frameRows[] = {{"frame 6", 0, false, 1.5},
+                                      {"frame 10000", 10000, false, 1.5},
+                                      {"frame 100000", 100000, false, 1.5},
+                                      {"frame cold", 0, true, 0}};
+        for (const FrameRow& frame : frameRows) {
+            fprintf(stderr, "time to first painted frame, %s ...\n", frame.name);
+            error.clear();
+            FirstFrameRun run;
+            std::vector<char> world = frame.entities ? generatedWorld(frame.entities) : std::vector<char>();
+            benchFirstFrame(config, frame.cold, frame.entities ? &world : nullptr, config.repetitions, run,
+                            error);
+            std::string what = frame.entities
+                                   ? "a generated world of " + std::to_string(frame.entities) +
+                                         " entities (" + kibText(static_cast<double>(world.size())) + ")"
+                                   : std::string("the sample world (6 entities)");
+            ReportRow row = durationRow(
+                frame.name,
+                std::string("time to first painted frame, ") +
+                    (frame.cold ? "cold (the launch starts the watchdog too)"
+                                : "warm (the watchdog already runs)") +
+                    ": NPP_New, NPP_SetWindow, " + what +
+                    " streamed in one block, the reference viewer started, to its first painted frame (its "
+                    "window's picture, saved by the viewer, showing the world's background) vs starting "
+                    "bench_start.exe, which creates its window and reports it by a sent message",
+                run.pairs, frame.goal);
+            note(row, error);
+            rows.push_back(row);
+            if (run.pairs.empty()) continue;
+            std::string watchdog = run.watchdogUp >= 0
+                                       ? format(", the watchdog's window up %.1f ms after the launch began",
+                                                run.watchdogUp * 1000)
+                                       : "";
+            std::string requests =
+                run.requests > 0
+                    ? format("; the viewer's %d fetches and reads: the first asked for at %.1f ms, the "
+                             "last served at %.1f ms",
+                             run.requests, run.firstRequest * 1000, run.lastServed * 1000)
+                    : "";
+            footer.push_back(
+                format("- %s: %.1f ms in all (medians): stream %.1f ms (NPP_New to the "
+                       "last NPP_Write), launch %.1f ms (NPP_DestroyStream: the watchdog %s, the "
+                       "viewer's CreateProcess), viewer start to ready %.1f ms, ready to the "
+                       "first painted frame %.1f ms%s%s",
+                       frame.name, median(run.pairs.plugin) * 1000, run.stream * 1000, run.launch * 1000,
+                       frame.cold ? "started" : "found and told", run.ready * 1000, run.painted * 1000,
+                       watchdog.c_str(), requests.c_str()));
+        }
     }
+
+    if (wanted(config, "window")) {
+        fprintf(stderr, "dispatch ...\n");
+        error.clear();
+        Pairs dispatch = benchDispatch(config, error);
+        ReportRow dispatchRow =
+            operationRow("dispatch",
+                         "dispatch, " + std::to_string(config.dispatchMessages) +
+                             " messages per round: WM_COPYDATA of an unknown kind (last route) to the hooked "
+                             "plug-in window vs to a plain unhooked window, same thread",
+                         dispatch, config.dispatchMessages, "msg", 0.8);
+        note(dispatchRow, error);
+        rows.push_back(dispatchRow);
+        if (!dispatch.empty())
+            footer.push_back(format(
+                "- dispatch: %.2f us per message more through the hook, the table walk and the "
+                "WM_COPYDATA handler than to the plain procedure",
+                (median(dispatch.plugin) - median(dispatch.baseline)) / config.dispatchMessages * 1e6));
+
+        fprintf(stderr, "paint ...\n");
+        error.clear();
+        const int paintCount = config.quick ? 100 : 200;
+        Pairs paintPairs = benchPaint(config, 1000, 800, paintCount, error);
+        ReportRow paintRow =
+            operationRow("paint",
+                         "paint, 1000 x 800, " + std::to_string(paintCount) +
+                             " per round: paintStatus (frame, progress bar) vs GetDC + FillRect "
+                             "of the client area + ReleaseDC in the same window",
+                         paintPairs, paintCount, "paint", 0);
+        note(paintRow, error);
+        rows.push_back(paintRow);
+    }
+
+    if (wanted(config, "scale")) {
+        const int scaleCounts[] = {1, 10, 100, 1000};
+        for (int openReads : scaleCounts) {
+            fprintf(stderr, "scale with %d reads open ...\n", openReads);
+            error.clear();
+            Pairs scale = benchScale(config, bytes, openReads, error);
+            ReportRow row = throughputRow(
+                "scale " + std::to_string(openReads),
+                "scale, " + std::to_string(openReads) + (openReads == 1 ? " read" : " reads") +
+                    " open: block reads (" + sizeText(config.readBlock) + ") of the oldest of " +
+                    std::to_string(openReads) +
+                    " open reads vs of the only read of another instance, same thread; ratio = cost / cost",
+                scale, config.scaleSegment, 0);
+            if (!scale.empty()) row.ratio = scale.costRatio();
+            row.atMost = true;
+            row.goal = openReads == 100 ? 1.2 : openReads == 1000 ? 2.0 : 0;
+            note(row, error);
+            rows.push_back(row);
+            if (!scale.empty() && openReads == 1000) {
+                double blocks = static_cast<double>(config.scaleSegment / config.readBlock);
+                footer.push_back(
+                    format("- scale: with 1000 reads open a block costs %.1f us, with one %.1f us "
+                           "(the read is found in a list of reads where it lies last)",
+                           median(scale.plugin) / blocks * 1e6, median(scale.baseline) / blocks * 1e6));
+            }
+        }
+    }
+
+    if (wanted(config, "memory")) rows.push_back(memoryRow);
+
+    if (!config.curvePath.empty() && wanted(config, "curve")) {
+        fprintf(stderr, "world-size curve for the picture ...\n");
+        error.clear();
+        if (!benchCurve(config, bytes, error)) footer.push_back("- picture: " + error);
+    }
+
     if (!config.entitiesCurvePath.empty() && wanted(config, "curve")) {
         // The entities curve, one run: a few pairs a point.
         FILE* out = fopen(config.entitiesCurvePath.c_str(), "w");
@@ -418,79 +500,17 @@ int main(int argc, char** argv) {
             fclose(out);
         }
     }
-    }
-
-    if (wanted(config, "window")) {
-    fprintf(stderr, "dispatch ...\n");
-    error.clear();
-    Pairs dispatch = benchDispatch(config, error);
-    ReportRow dispatchRow =
-        operationRow("dispatch",
-                     "dispatch, " + std::to_string(config.dispatchMessages) +
-                         " messages per round: WM_COPYDATA of an unknown kind (last route) to the hooked "
-                         "plug-in window vs to a plain unhooked window, same thread",
-                     dispatch, config.dispatchMessages, "msg", 0.8);
-    note(dispatchRow, error);
-    rows.push_back(dispatchRow);
-    if (!dispatch.empty())
-        footer.push_back(
-            format("- dispatch: %.2f us per message more through the hook, the table walk and the "
-                   "WM_COPYDATA handler than to the plain procedure",
-                   (median(dispatch.plugin) - median(dispatch.baseline)) / config.dispatchMessages * 1e6));
-
-    fprintf(stderr, "paint ...\n");
-    error.clear();
-    const int paintCount = config.quick ? 100 : 200;
-    Pairs paintPairs = benchPaint(config, 1000, 800, paintCount, error);
-    ReportRow paintRow = operationRow("paint",
-                                      "paint, 1000 x 800, " + std::to_string(paintCount) +
-                                          " per round: paintStatus (frame, progress bar) vs GetDC + FillRect "
-                                          "of the client area + ReleaseDC in the same window",
-                                      paintPairs, paintCount, "paint", 0);
-    note(paintRow, error);
-    rows.push_back(paintRow);
-    }
-
-    if (wanted(config, "scale")) {
-    const int scaleCounts[] = {1, 10, 100, 1000};
-    for (int openReads : scaleCounts) {
-        fprintf(stderr, "scale with %d reads open ...\n", openReads);
-        error.clear();
-        Pairs scale = benchScale(config, bytes, openReads, error);
-        ReportRow row = throughputRow(
-            "scale " + std::to_string(openReads),
-            "scale, " + std::to_string(openReads) + (openReads == 1 ? " read" : " reads") +
-                " open: block reads (" + sizeText(config.readBlock) + ") of the oldest of " +
-                std::to_string(openReads) +
-                " open reads vs of the only read of another instance, same thread; ratio = cost / cost",
-            scale, config.scaleSegment, 0);
-        if (!scale.empty()) row.ratio = scale.costRatio();
-        row.atMost = true;
-        row.goal = openReads == 100 ? 1.2 : openReads == 1000 ? 2.0 : 0;
-        note(row, error);
-        rows.push_back(row);
-        if (!scale.empty() && openReads == 1000) {
-            double blocks = static_cast<double>(config.scaleSegment / config.readBlock);
-            footer.push_back(format("- scale: with 1000 reads open a block costs %.1f us, with one %.1f us "
-                                    "(the read is found in a list of reads where it lies last)",
-                                    median(scale.plugin) / blocks * 1e6,
-                                    median(scale.baseline) / blocks * 1e6));
-        }
-    }
-    }
-
-    if (wanted(config, "memory")) rows.push_back(memoryRow);
-
-    if (!config.curvePath.empty() && wanted(config, "curve")) {
-        fprintf(stderr, "world-size curve for the picture ...\n");
-        error.clear();
-        if (!benchCurve(config, bytes, error)) footer.push_back("- picture: " + error);
-    }
 
     if (!config.embedsCurvePath.empty() && wanted(config, "curve")) {
         fprintf(stderr, "embeds curve ...\n");
         error.clear();
         if (!benchEmbedsCurve(config, error)) footer.push_back("- embeds curve: " + error);
+    }
+
+    if (!config.readsCurvePath.empty() && wanted(config, "curve")) {
+        fprintf(stderr, "concurrent reads curve ...\n");
+        error.clear();
+        if (!benchConcurrentReadsCurve(config, bytes, error)) footer.push_back("- reads curve: " + error);
     }
 
     if (!memoryNote.empty()) footer.push_back(memoryNote);

@@ -29,9 +29,13 @@ const char BENCH_TAG_BYTE[] = "byte";
 // seconds, in the order of BLOCK_CALL_NAMES.
 const char BENCH_TAG_BLOCK_CALLS[] = "blockcalls";
 const int BLOCK_CALL_COUNT = 7;
-const char* const BLOCK_CALL_NAMES[BLOCK_CALL_COUNT] = {
-    "SendMessage round trip", "GlobalGetAtomName",    "OpenFileMapping",   "MapViewOfFile + VirtualQuery",
-    "SetFilePointerEx + ReadFile into the view", "UnmapViewOfFile", "CloseHandle"};
+const char* const BLOCK_CALL_NAMES[BLOCK_CALL_COUNT] = {"SendMessage round trip",
+                                                        "GlobalGetAtomName",
+                                                        "OpenFileMapping",
+                                                        "MapViewOfFile + VirtualQuery",
+                                                        "SetFilePointerEx + ReadFile into the view",
+                                                        "UnmapViewOfFile",
+                                                        "CloseHandle"};
 struct BlockCalls {
     double seconds[BLOCK_CALL_COUNT] = {};
 };

@@ -118,8 +118,8 @@ double limitBlockRead(const Settings& settings, const std::vector<char>& source,
     unsigned long total = 0;
     double seconds = 0;
     while (total < settings.readBytes) {
-        unsigned long size = settings.readBytes - total < settings.blockSize ? settings.readBytes - total
-                                                                            : settings.blockSize;
+        unsigned long size =
+            settings.readBytes - total < settings.blockSize ? settings.readBytes - total : settings.blockSize;
         double start = nowSeconds();
         SendMessageA(settings.plainWindow, WM_USER, 0, 0);
         memcpy(view, source.data() + total, size);
@@ -271,7 +271,8 @@ bool byteReads(const Settings& settings, HANDLE ready) {
             pluginSeconds = pluginByteReads(settings, id, perRound, offset);
         }
         ok = pluginSeconds >= 0;
-        if (ok && round >= 0) fprintf(results, "%s %.9f %.9f\n", BENCH_TAG_BYTE, pluginSeconds, baselineSeconds);
+        if (ok && round >= 0)
+            fprintf(results, "%s %.9f %.9f\n", BENCH_TAG_BYTE, pluginSeconds, baselineSeconds);
     }
     sendToPlugin(settings, PWM_URL_READ_CLOSE, 0, id);
     if (!ok) fail("a byte read answered no byte");

@@ -30,6 +30,7 @@ struct BenchConfig {
     std::string curvePath;                  // the world-size curve for the picture
     std::string entitiesCurvePath;          // the time-to-first-frame-by-entities curve
     std::string embedsCurvePath;            // the embeds curve: create and destroy, memory
+    std::string readsCurvePath;             // the concurrent reads curve: cost per block
     std::string machine;                    // the machine, for the report's heading
     std::string rowsPath;                   // where this build's rows go for another build's table
     std::string besidePath;                 // another build's rows, shown beside this build's
@@ -124,8 +125,9 @@ Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes
 // block (the launch left out, as in the rows), over count fresh embeds,
 // beside the three calls of the limit: where a small world's time goes.
 struct StreamCalls {
-    double open = 0, write = 0, end = 0;        // NPP_NewStream, NPP_Write, NPP_DestroyStream
+    double open = 0, write = 0, end = 0;         // NPP_NewStream, NPP_Write, NPP_DestroyStream
     double create = 0, writeFile = 0, close = 0; // CreateFile, WriteFile, CloseHandle
+    double firstPaint = 0, secondPaint = 0;      // paintStatus in the fresh window, once and again
 };
 StreamCalls streamCalls(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
                         int count);
@@ -164,6 +166,11 @@ struct MemoryFigures {
 // then with an instance in each that holds a world record; false on failure.
 bool benchMemory(const BenchConfig& config, const std::vector<char>& bytes, MemoryFigures& figures,
                  std::string& error);
+
+// The concurrent reads curve, one run: 1 to 64 reads of one embed open at
+// once and read a block of each in turn, from this thread as a viewer would;
+// the cost per block. Written to config.readsCurvePath.
+bool benchConcurrentReadsCurve(const BenchConfig& config, const std::vector<char>& bytes, std::string& error);
 
 // The embeds curve, one run: 1 to 1,000 embeds created (NPP_New,
 // NPP_SetWindow) and destroyed, the time and heap bytes per embed. Written to
@@ -207,8 +214,8 @@ struct FirstFrameRun {
 // after a warm-up pair. The time runs to the first painted frame: the
 // viewer's snapshot of its window (TAVOLIN_VIEWER_SNAPSHOT) showing the
 // world's background.
-bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<char>* generated, int repetitions,
-                     FirstFrameRun& run, std::string& error);
+bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<char>* generated,
+                     int repetitions, FirstFrameRun& run, std::string& error);
 // A world of that many entities with the sample's background and viewpoint.
 std::vector<char> generatedWorld(int entities);
 

@@ -211,7 +211,8 @@ struct EmbedTimes {
 // viewer's requests until all of them are done and destroys the embed.
 // Watches for the watchdog's window when watchWatchdog is set.
 bool embedToFirstFrame(JriEnvironment& jri, const BrowserWindow& page, const std::vector<char>& world,
-                       bool watchWatchdog, const std::string& snapshot, EmbedTimes& times, std::string& error) {
+                       bool watchWatchdog, const std::string& snapshot, EmbedTimes& times,
+                       std::string& error) {
     const int expected = requestsOf(world);
     DeleteFileA(snapshot.c_str());
     double painted = -1;
@@ -254,7 +255,8 @@ bool embedToFirstFrame(JriEnvironment& jri, const BrowserWindow& page, const std
             if (firstFrame > 0 && painted < 0 && paintedFrame(snapshot)) painted = nowSeconds();
             if (painted > 0 && server.count >= expected && (!watchWatchdog || times.watchdogUp >= 0)) break;
             // The picture is looked for every millisecond once the viewer is ready.
-            pumpFor(firstFrame > 0 || (watchWatchdog && times.watchdogUp < 0) ? 0.001 : deadline - nowSeconds());
+            pumpFor(firstFrame > 0 || (watchWatchdog && times.watchdogUp < 0) ? 0.001
+                                                                              : deadline - nowSeconds());
         }
         if (painted < 0) {
             error = instance.state == STATE_FAILED ? "the viewer failed to start"
@@ -298,8 +300,8 @@ std::vector<char> generatedWorld(int entities) {
     return std::vector<char>(text.begin(), text.end());
 }
 
-bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<char>* generated, int repetitions,
-                     FirstFrameRun& run, std::string& error) {
+bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<char>* generated,
+                     int repetitions, FirstFrameRun& run, std::string& error) {
     installReferencePrograms();
     std::vector<char> world = generated ? *generated : fileBytes(sampleFile(WORLD_URL));
     std::string snapshot = config.tempFolder + "\\first-frame.bmp";

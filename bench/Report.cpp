@@ -104,7 +104,8 @@ ReportRow operationRow(const std::string& name, const std::string& measured, con
     row.goal = goal;
     if (pairs.empty()) return row;
     std::string pattern = std::string("%.2f us/") + unit + " (min %.2f)";
-    row.plugin = format(pattern.c_str(), median(pairs.plugin) / count * 1e6, minimum(pairs.plugin) / count * 1e6);
+    row.plugin =
+        format(pattern.c_str(), median(pairs.plugin) / count * 1e6, minimum(pairs.plugin) / count * 1e6);
     row.baseline =
         format(pattern.c_str(), median(pairs.baseline) / count * 1e6, minimum(pairs.baseline) / count * 1e6);
     row.ratio = pairs.ratio();
@@ -120,7 +121,8 @@ ReportRow durationRow(const std::string& name, const std::string& measured, cons
     row.atMost = true;
     if (pairs.empty()) return row;
     row.plugin = format("%.1f ms (min %.1f)", median(pairs.plugin) * 1000, minimum(pairs.plugin) * 1000);
-    row.baseline = format("%.1f ms (min %.1f)", median(pairs.baseline) * 1000, minimum(pairs.baseline) * 1000);
+    row.baseline =
+        format("%.1f ms (min %.1f)", median(pairs.baseline) * 1000, minimum(pairs.baseline) * 1000);
     row.ratio = pairs.costRatio();
     row.minimumRatio = pairs.minimumCostRatio();
     return row;
@@ -155,7 +157,8 @@ std::string formatCells(const std::vector<std::vector<std::string>>& cells) {
 std::string formatReport(const std::vector<std::string>& heading, const std::vector<ReportRow>& rows,
                          const std::vector<std::string>& footer) {
     std::vector<std::vector<std::string>> cells;
-    cells.push_back({"row", "plug-in: median (min)", "limit: median (min)", "ratio", "min ratio", "goal", "met"});
+    cells.push_back(
+        {"row", "plug-in: median (min)", "limit: median (min)", "ratio", "min ratio", "goal", "met"});
     size_t nameWidth = 0;
     for (const ReportRow& row : rows) {
         std::string plugin = !row.plugin.empty() ? row.plugin : row.note.empty() ? "not measured" : "failed";

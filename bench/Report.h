@@ -12,15 +12,15 @@
 const size_t REPORT_COLUMNS = 100;
 
 struct ReportRow {
-    std::string name;     // a short name for the table
-    std::string measured; // for the legend: the plug-in's path against its baseline
-    std::string plugin;   // the plug-in's figure
-    std::string baseline; // the baseline's figure
-    double ratio = 0;     // of the medians: baseline time over plug-in time; 0 when not measured
+    std::string name;        // a short name for the table
+    std::string measured;    // for the legend: the plug-in's path against its baseline
+    std::string plugin;      // the plug-in's figure
+    std::string baseline;    // the baseline's figure
+    double ratio = 0;        // of the medians: baseline time over plug-in time; 0 when not measured
     double minimumRatio = 0; // the same of the minimums
-    double goal = 0;      // the least ratio wanted; 0 when the row is only reported
-    bool atMost = false;  // the goal is the greatest ratio wanted instead
-    std::string note;     // why the row has no figures
+    double goal = 0;         // the least ratio wanted; 0 when the row is only reported
+    bool atMost = false;     // the goal is the greatest ratio wanted instead
+    std::string note;        // why the row has no figures
 };
 
 // A row for work of bytes per pair, its figures as throughput and median time.

@@ -81,17 +81,32 @@ class BlockReader {
     BlockReader& operator=(const BlockReader&) = delete;
     bool ready() const { return view && request; }
 
-    // Seconds for reading bytes in blocks; -1 when fewer arrived.
+    // Seconds for reading bytes in blocks; -1 when fewer arrived or a
+    // block was not the read's bytes in order (checked outside the timing).
     double read(unsigned long bytes) {
         unsigned long total = 0;
-        double start = nowSeconds();
+        double seconds = 0;
         while (total < bytes) {
-            LRESULT got = SendMessageA(window, PWM_URL_READ_BLOCK, 0, request);
-            if (got <= 0) break;
-            total += static_cast<unsigned long>(got);
+            double got = readBlock();
+            if (got < 0) return -1;
+            seconds += got;
+            total = offset;
         }
+        return seconds;
+    }
+
+    // Seconds for one block request; -1 when it brought nothing or not the
+    // read's next bytes.
+    double readBlock() {
+        double start = nowSeconds();
+        LRESULT got = SendMessageA(window, PWM_URL_READ_BLOCK, 0, request);
         double seconds = nowSeconds() - start;
-        return total >= bytes ? seconds : -1;
+        if (got <= 0) return -1;
+        const char* bytes = static_cast<const char*>(view);
+        for (LRESULT i = 0; i < got; ++i)
+            if (bytes[i] != static_cast<char>('A' + (offset + i) % 23)) return -1;
+        offset += static_cast<unsigned long>(got);
+        return seconds;
     }
 
   private:
@@ -99,6 +114,7 @@ class BlockReader {
     HANDLE section = nullptr;
     void* view = nullptr;
     ATOM request = 0;
+    unsigned long offset = 0; // bytes of the read served so far
 };
 
 } // namespace
@@ -151,4 +167,43 @@ Pairs benchScale(const BenchConfig& config, const std::vector<char>& bytes, int 
         pairs.add(plugin, baseline);
     }
     return pairs;
+}
+
+bool benchConcurrentReadsCurve(const BenchConfig& config, const std::vector<char>& bytes,
+                               std::string& error) {
+    FILE* out = fopen(config.readsCurvePath.c_str(), "w");
+    if (!out) {
+        error = "cannot write " + config.readsCurvePath;
+        return false;
+    }
+    fprintf(out, "# reads us_per_block_median us_per_block_min\n");
+    const unsigned long perRead = 16 * config.readBlock;
+    bool ok = bytes.size() >= perRead;
+    for (int reads = 1; ok && reads <= 64; reads *= 2) {
+        fprintf(stderr, "  concurrent reads curve point %d ...\n", reads);
+        ReadingEmbed embed;
+        std::vector<std::unique_ptr<BlockReader>> readers;
+        for (int i = 0; ok && i < reads; ++i) {
+            long id = embed.open(bytes, perRead, config.readBlock);
+            if (id) readers.emplace_back(new BlockReader(embed.browser.child.window, id, config.readBlock));
+            ok = id && readers.back()->ready();
+        }
+        // One block of each read in turn, until every read is served whole.
+        std::vector<double> times;
+        for (unsigned long block = 0; ok && block < perRead / config.readBlock; ++block)
+            for (auto& reader : readers) {
+                double seconds = reader->readBlock();
+                ok = seconds >= 0;
+                if (!ok) break;
+                times.push_back(seconds);
+            }
+        if (!ok) {
+            error = "concurrent reads: a read could not be opened or served its bytes";
+            break;
+        }
+        fprintf(out, "%d %.2f %.2f\n", reads, median(times) * 1e6, minimum(times) * 1e6);
+        fflush(out);
+    }
+    fclose(out);
+    return ok;
 }

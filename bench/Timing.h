@@ -52,7 +52,9 @@ struct Pairs {
     }
     // How many times the baseline's cost the plug-in's path takes: plug-in
     // time over baseline time, of the medians and of the minimums.
-    double costRatio() const { return empty() || median(baseline) <= 0 ? 0 : median(plugin) / median(baseline); }
+    double costRatio() const {
+        return empty() || median(baseline) <= 0 ? 0 : median(plugin) / median(baseline);
+    }
     double minimumCostRatio() const {
         return empty() || minimum(baseline) <= 0 ? 0 : minimum(plugin) / minimum(baseline);
     }

@@ -117,10 +117,10 @@ bool benchViewerReads(const BenchConfig& config, const std::vector<char>& bytes,
             ServedRead& read = *pending.front();
             pending.pop_front();
             // The byte read holds a round more than is reported: the warm-up.
-            unsigned long size =
-                read.url == BENCH_BYTES_URL
-                    ? static_cast<unsigned long>(config.byteRequests + config.byteRequests / config.byteRounds)
-                    : config.readBytes;
+            unsigned long size = read.url == BENCH_BYTES_URL
+                                     ? static_cast<unsigned long>(config.byteRequests +
+                                                                  config.byteRequests / config.byteRounds)
+                                     : config.readBytes;
             feedStream(&embed.npp, read.stream, read.url.c_str(), read.notifyData, bytes, size,
                        config.readBlock);
             SetEvent(ready.handle);

@@ -105,13 +105,23 @@ Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes
 
 StreamCalls streamCalls(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
                         int count) {
-    std::vector<double> times[6];
+    std::vector<double> times[8];
     std::string path = config.tempFolder + "\\limit-calls.kvw";
     for (int i = 0; i < count; ++i) {
         BrowserWindow browser;
         BenchEmbed embed(browser);
         if (!embed.live()) break;
-        static_cast<PluginInstance*>(embed.npp.pdata)->launchAttempted = 1;
+        PluginInstance& instance = *static_cast<PluginInstance*>(embed.npp.pdata);
+        instance.launchAttempted = 1;
+        // Two paints of the status picture in the fresh window, outside the stream.
+        double painted[3];
+        painted[0] = nowSeconds();
+        instance.paintStatus();
+        painted[1] = nowSeconds();
+        instance.paintStatus();
+        painted[2] = nowSeconds();
+        times[6].push_back(painted[1] - painted[0]);
+        times[7].push_back(painted[2] - painted[1]);
         NPStream stream = NPStream();
         stream.url = WORLD_URL;
         stream.end = size;
@@ -147,6 +157,8 @@ StreamCalls streamCalls(const BenchConfig& config, const std::vector<char>& byte
     calls.create = median(times[3]);
     calls.writeFile = median(times[4]);
     calls.close = median(times[5]);
+    calls.firstPaint = median(times[6]);
+    calls.secondPaint = median(times[7]);
     return calls;
 }
 

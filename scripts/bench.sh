@@ -5,8 +5,8 @@
 # the 64-bit plug-in first (its own table in build/bench-report-x64.txt, in the
 # 64-bit prefix), then for the 32-bit one, whose table goes to
 # build/bench-report.txt after a table of both plug-ins' ratios side by side.
-# Then draws the 32-bit plug-in's throughput against block size into
-# build/bench-throughput.png with gnuplot. A
+# Then draws the 32-bit plug-in's curves (world size, entities, embeds,
+# concurrent reads; one run each) into build/bench-curves.png with gnuplot. A
 # benchmark only reports: the exit code says whether the run could be made,
 # never whether a goal was met.
 #
@@ -16,10 +16,13 @@
 #   --world-mib N       MiB of world streamed per measurement (default: 64; 16 with --quick)
 #   --read-mib N        MiB read in blocks per measurement (default: 64; 16 with --quick)
 #   --bytes N           byte reads per measurement (default: 100000; 20000 with --quick)
-#   --repetitions N     pairs measured per row (default: 7; 5 with --quick)
-#   --no-curve          leave out the throughput picture (default: drawn)
+#   --repetitions N     pairs measured per row after the warm-up pair (default
+#                       and least: 15)
+#   --only GROUP        one group of rows alone: stream, read, script, frame,
+#                       window, scale, memory or curve (default: every row)
+#   --no-curve          leave out the curves and their picture (default: drawn)
 #   --docs              also copy the table and the picture into docs/benchmarks.md
-#                       and docs/bench-throughput.png (default: build/ only)
+#                       and docs/bench-curves.png (default: build/ only)
 # Environment:
 #   BUILD_DIR=FOLDER    the build folder (default: build)
 #   VERBOSE=1           show the whole output of every step (default: errors
@@ -48,8 +51,11 @@ report="$build/bench-report.txt"
 report64="$build/bench-report-x64.txt"
 rows64="$build/bench-rows-x64.txt"
 curve="$build/bench-curve.dat"
-picture="$build/bench-throughput.png"
-rm -f "$report" "$report64" "$rows64" "$curve" "$picture"
+entities="$build/bench-entities.dat"
+embeds="$build/bench-embeds.dat"
+reads="$build/bench-reads.dat"
+picture="$build/bench-curves.png"
+rm -f "$report" "$report64" "$rows64" "$curve" "$entities" "$embeds" "$reads" "$picture"
 machine="$(uname -srm), $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true), $(nproc) CPUs"
 beside=()
 if [ -f "$build/x64/bin/tavolin_bench.exe" ]; then
@@ -79,17 +85,48 @@ if [ -s "$curve" ]; then
 set terminal $terminal
 set output '$picture'
 set termoption noenhanced
-set title "NPTAVOLIN.dll throughput against block size, each curve beside its baseline\n$caption"
-set xlabel 'block size (KiB)'
-set ylabel 'throughput (MiB/s)'
+set multiplot layout 2,2 title "NPTAVOLIN.dll (32-bit) against the platform's limits, one run each\n$caption"
+set grid
+set key inside left top box opaque
+
+set title 'world size: NPP_NewStream + NPP_Write + NPP_DestroyStream vs CreateFile + WriteFile + CloseHandle'
+set xlabel 'world size (KiB)'
+set ylabel 'MiB/s'
 set logscale xy 2
 set format x '%g'
-set key inside right bottom box opaque
-set grid
-plot '$curve' using 1:2 with linespoints lw 2 pt 7 lc rgb '#1f5fbf' title 'world stream (NPP_Write, picture redrawn where it changes)', \
-     '$curve' using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb '#1f5fbf' title 'baseline: fwrite of the same blocks', \
-     '$curve' using 1:4 with linespoints lw 2 pt 5 lc rgb '#c0392b' title 'block read (PWM_URL_READ_BLOCK, viewer process)', \
-     '$curve' using 1:5 with linespoints lw 2 pt 4 dt 2 lc rgb '#c0392b' title 'baseline: bare round trip + fread'
+plot '$curve' using 1:2 with linespoints lw 2 pt 7 lc rgb '#1f5fbf' title 'plug-in', \
+     '$curve' using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb '#1f5fbf' title 'limit'
+
+set title 'time to first painted frame, warm, by entities'
+set xlabel 'entities'
+set ylabel 'ms'
+unset logscale
+set format x '%g'
+set yrange [0:*]
+plot '$entities' using 1:2 with linespoints lw 2 pt 7 lc rgb '#c0392b' title 'plug-in and viewer', \
+     '$entities' using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb '#c0392b' title 'bare program start', \
+     '$entities' using 1:(\$3*1.5) with lines dt 3 lc rgb '#777777' title 'goal: 1.5 x bare start'
+
+set title 'embeds: create (NPP_New + NPP_SetWindow) and destroy, heap per embed'
+set xlabel 'embeds'
+set ylabel 'us per embed'
+set y2label 'heap KiB per embed'
+set logscale x 10
+set y2tics
+set y2range [0:*]
+plot '$embeds' using 1:2 with linespoints lw 2 pt 7 lc rgb '#2e8b57' title 'create', \
+     '$embeds' using 1:3 with linespoints lw 2 pt 5 lc rgb '#8e44ad' title 'destroy', \
+     '$embeds' using 1:4 axes x1y2 with linespoints lw 2 pt 6 dt 2 lc rgb '#555555' title 'heap (right)'
+
+set title 'concurrent reads: PWM_URL_READ_BLOCK of 64 KiB, a block of each read in turn'
+set xlabel 'reads open and read at once'
+set ylabel 'us per block'
+unset y2tics
+unset y2label
+set logscale x 2
+plot '$reads' using 1:2 with linespoints lw 2 pt 7 lc rgb '#d35400' title 'median', \
+     '$reads' using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb '#d35400' title 'minimum'
+unset multiplot
 GNUPLOT
     echo "---- picture in $picture"
   else
@@ -108,6 +145,6 @@ if [ $docs -eq 1 ]; then
     }
     /^```/ && state == 1 { state = 2 }
     state != 1 { print }' "$page" >"$page.new" && mv "$page.new" "$page"
-  [ ! -s "$picture" ] || cp "$picture" "$top/docs/bench-throughput.png"
-  echo "---- docs/benchmarks.md and docs/bench-throughput.png refreshed"
+  [ ! -s "$picture" ] || cp "$picture" "$top/docs/bench-curves.png"
+  echo "---- docs/benchmarks.md and docs/bench-curves.png refreshed"
 fi

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "viewer/Sections.h"
 #include "download/RecordList.h"
 #include "download/TempNames.h"
+#include "viewer/Sections.h"
 
 namespace {
 
@@ -268,9 +268,10 @@ std::vector<char> fileBytes(const char* path) {
 } // namespace
 
 TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
-    // Pieces of every size around the point where writes stop being
-    // gathered (256 KiB), each followed by reads of part of what is unread:
-    // what is gathered but not yet in the file is served in its place.
+    // Pieces of every size around the points where pieces stop being
+    // gathered (64 KiB) and where what is gathered is written (256 KiB),
+    // each followed by reads of part of what is unread: what is gathered but
+    // not yet in the file is served in its place.
     struct GatherCase {
         const char* name;
         std::vector<uint32> pieces;
@@ -280,6 +281,10 @@ TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
         {"many small pieces, read as they come", std::vector<uint32>(300, 1000), 700},
         {"small, large, small", {1, 8192, 300 * 1024, 5, 4096}, 3000},
         {"exactly the gathered size", {256 * 1024, 256 * 1024 - 1, 1, 2}, 10},
+        {"around the largest gathered piece",
+         {64 * 1024 - 1, 1, 64 * 1024, 3, 64 * 1024 - 1, 64 * 1024 + 1},
+         5000},
+        {"gathered up to the brim", {60 * 1024, 60 * 1024, 60 * 1024, 60 * 1024, 16 * 1024, 1}, 50},
         {"pieces that fill the room past its end", {200 * 1024, 100 * 1024, 70 * 1024, 255 * 1024}, 100000},
         {"nothing read until the end", {3, 64 * 1024, 17, 64 * 1024, 1}, 0},
     };

@@ -73,11 +73,12 @@ TEST(WorldFile, EntityLinesAreReadAsTheFormatGivesThem) {
 TEST(WorldFile, OtherLinesKeepTheirWordsAndValues) {
     World world;
     std::string error;
-    ASSERT_TRUE(parseWorld("KVW 1\r\n# a comment\r\nbackground #0a0b0c\r\ntrigger bell -1\r\ncounter 0x7fff 70000\r\n"
-                           "property string a b  two  words \r\nproperty bool a c true\r\n"
-                           "property float a d 2.5\r\nproperty long a e 012\r\nfetch p.txt\r\nread h.dat\r\n"
-                           "viewpoint 3 1 2 3 90 -45",
-                           world, error))
+    ASSERT_TRUE(
+        parseWorld("KVW 1\r\n# a comment\r\nbackground #0a0b0c\r\ntrigger bell -1\r\ncounter 0x7fff 70000\r\n"
+                   "property string a b  two  words \r\nproperty bool a c true\r\n"
+                   "property float a d 2.5\r\nproperty long a e 012\r\nfetch p.txt\r\nread h.dat\r\n"
+                   "viewpoint 3 1 2 3 90 -45",
+                   world, error))
         << error;
     EXPECT_EQ(0x0A0B0Cu, world.background);
     EXPECT_EQ(-1, world.triggers["bell"]);
@@ -92,8 +93,12 @@ TEST(WorldFile, OtherLinesKeepTheirWordsAndValues) {
     EXPECT_EQ(3, world.viewpoints[0].id);
     EXPECT_FLOAT_EQ(-45, world.viewpoints[0].pitch);
 
-    const char* const refused[] = {"KVW 1\nunknown 1", "KVW 1\ntrigger bell", "KVW 1\ncounter x 1",
-                                   "KVW 1\nproperty bool a b yes", "KVW 2", "KVX 1"};
+    const char* const refused[] = {"KVW 1\nunknown 1",
+                                   "KVW 1\ntrigger bell",
+                                   "KVW 1\ncounter x 1",
+                                   "KVW 1\nproperty bool a b yes",
+                                   "KVW 2",
+                                   "KVX 1"};
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parseWorld(text, world, error));
@@ -104,7 +109,8 @@ TEST(WorldFile, TheLargestWorldIsReadWholeWithEveryEntityIndexed) {
     std::string text = "KVW 1\n";
     char line[96];
     for (int i = 1; i <= static_cast<int>(WORLD_MAX_ENTITIES); ++i) {
-        snprintf(line, sizeof line, "entity %d e%d box %d 0 %d 1 2 3 #c03020\n", i * 3, i, i % 1000, i / 1000);
+        snprintf(line, sizeof line, "entity %d e%d box %d 0 %d 1 2 3 #c03020\n", i * 3, i, i % 1000,
+                 i / 1000);
         text += line;
     }
     World world;

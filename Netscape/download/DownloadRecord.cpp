@@ -101,11 +101,13 @@ bool seekTo(HANDLE file, uint32 offset) {
 
 namespace {
 
-// Pieces smaller than this are gathered in memory and written in one call
-// once this many have come: a call to WriteFile costs a few microseconds of
-// its own whatever its size, which for pieces of a few KiB is more than the
-// copy. Larger pieces go to the file as they come.
+// Pieces smaller than DIRECT_BYTES are gathered in memory and written in one
+// call once GATHER_BYTES have come: a call to WriteFile costs a few
+// microseconds of its own whatever its size, which for pieces of a few KiB is
+// more than the copy. Larger pieces go to the file as they come, since for
+// them the copy would cost more than the call.
 const uint32 GATHER_BYTES = 256 * 1024;
+const uint32 DIRECT_BYTES = 64 * 1024;
 // The first room taken for gathering; it doubles up to GATHER_BYTES, so that
 // a small world never holds more than twice its size.
 const uint32 FIRST_GATHER_ROOM = 16 * 1024;
@@ -131,8 +133,9 @@ void DownloadRecord::append(const void* bytes, uint32 len) {
     RecordLock hold(*this);
     written += len;
     if (!file || !len) return;
-    if (gatheredBytes + static_cast<uint64_t>(len) > GATHER_BYTES) flush();
-    if (len >= GATHER_BYTES) {
+    // A large piece, or one that the room cannot take, follows what is gathered.
+    if (len >= DIRECT_BYTES || gatheredBytes + static_cast<uint64_t>(len) > GATHER_BYTES) flush();
+    if (len >= DIRECT_BYTES) {
         writeOut(bytes, len);
         return;
     }

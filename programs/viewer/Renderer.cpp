@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -91,7 +91,7 @@ template <typename P, typename Inside> int clip(const P* in, int count, P* out, 
 // The part of the view a camera-space point lies in, for culling: a box is
 // left out when all its corners lie beyond one side of the view.
 struct View {
-    float halfWidth, halfHeight; // of the view at distance 1
+    float halfWidth, halfHeight;   // of the view at distance 1
     float focal, centreX, centreY; // the projection onto the window's pixels
     unsigned outside(const Vector& p) const {
         unsigned sides = 0;
@@ -196,9 +196,10 @@ void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
     std::vector<std::pair<float, uint32_t>> order(faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         order[i] = {faces[i].depth, static_cast<uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    });
+    std::sort(order.begin(), order.end(),
+              [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+                  return a.first > b.first || (a.first == b.first && a.second < b.second);
+              });
 
     HDC target = GetDC(window);
     HDC canvas = CreateCompatibleDC(target);
