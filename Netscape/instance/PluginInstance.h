@@ -95,6 +95,9 @@ class PluginInstance : public WindowHook {
     // Lays the peer over the browser's window as it is now, or parks it
     // hidden as a message-only window while the browser gives none.
     void placePeer();
+    // Hides the peer as a message-only window, where nothing the browser does
+    // to its windows reaches it.
+    void parkPeer();
     // Destroys the peer; the viewer it served must be gone.
     void closePeer();
     // The window the peer lies over: the browser's window, or null.
