@@ -353,6 +353,27 @@ TEST_F(RequestGateTest, RequestsWaitForThePolicyAndCanBeLetGoMeanwhile) {
         EXPECT_NE(VWM_FETCH_FAILED, m.message) << "a cancelled fetch hears nothing";
 }
 
+TEST_F(RequestGateTest, AnEmbedEndedWhileThePageOriginIsToldAsksForNothing) {
+    BrowserHost& host = module.host;
+    GatedEmbed embed(host, "http://page.test/w.kvw");
+    bool ended = false;
+    host.onCall = [&](const BrowserCall& call) {
+        if (call.name != "getvalue" || ended) return;
+        ended = true;
+        host.destroyInstance(&embed.npp);
+    };
+    PluginInstance* plugin = &embed.plugin();
+    ATOM atom = GlobalAddAtomA("http://page.test/d.txt");
+    BOOL handled = TRUE;
+    EXPECT_EQ(0, plugin->onFetchFile(PWM_FETCH_FILE, atom, 5, handled))
+        << "no fetch id from an embed that is gone";
+    GlobalDeleteAtom(atom);
+    host.onCall = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(nullptr, embed.npp.pdata);
+    EXPECT_TRUE(askedData(host).empty());
+}
+
 TEST_F(RequestGateTest, PageOriginFromTheWindowsLocationWithEveryReferenceGivenBack) {
     BrowserHost& host = module.host;
     host.answersWindowObject = true;
