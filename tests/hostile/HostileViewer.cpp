@@ -351,13 +351,20 @@ void parseBlock(const std::string& text, uint64_t& size, uint32_t& id) {
     id = numbers[2];
 }
 
+void readOpen(Target& target);
+
 // Two embeds reading at once, as a page with two worlds (or two browsers)
 // does: while this read's section still holds the block just served,
 // another embed's open read takes a block through a section of its own id.
 // The two ids differ, and this section keeps this read's bytes.
 void readAlongside(Target& target, int32_t id, const unsigned char* view, long served) {
-    Target& other = anyTarget();
-    if (&other == &target || other.uncertain || other.openReads.empty()) return;
+    Target* pick = &anyTarget();
+    for (size_t i = 0; pick == &target && i < run.targets.size(); ++i)
+        pick = &run.targets[i];
+    Target& other = *pick;
+    if (&other == &target || other.uncertain) return;
+    if (other.openReads.empty()) readOpen(other); // one that may have no bytes yet: it answers -1
+    if (other.uncertain || other.openReads.empty()) return;
     auto it = other.openReads.begin();
     std::advance(it, run.random.below(static_cast<uint32_t>(other.openReads.size())));
     int32_t otherId = *it;
@@ -454,8 +461,7 @@ void blockRead(TrafficClass kind, Target& target) {
                       static_cast<unsigned long>(bound));
         } else {
             checkServed(kind, PWM_URL_READ_BLOCK, 0, lParam, target, readId, answer, section.view);
-            if (kind == T_READ_BLOCK && answer > 0 && section.view && run.random.oneIn(3))
-                readAlongside(target, readId, section.view, answer);
+            if (kind == T_READ_BLOCK && answer > 0 && section.view) readAlongside(target, readId, section.view, answer);
         }
     }
     releaseAtoms(kind, PWM_URL_READ_BLOCK, owned, true);
