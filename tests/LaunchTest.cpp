@@ -101,6 +101,10 @@ TEST_F(LaunchTest, WorldReachesARunningViewerAndStopsCleanly) {
     EXPECT_EQ(std::vector<std::string>{expected}, doubles.logged("viewer commandline "));
     EXPECT_EQ(std::vector<std::string>{doubles.folder}, doubles.logged("viewer directory "));
     EXPECT_EQ(std::vector<std::string>{"KVW 1000"}, doubles.logged("viewer world "));
+    // The plug-in starts the watchdog and goes on without waiting for it: on a
+    // busy machine its first lines may come after the viewer is ready.
+    EXPECT_TRUE(pumpUntil([&] { return !doubles.logged("watchdog directory ").empty(); }))
+        << "no watchdog started";
     EXPECT_EQ(
         std::vector<std::string>{"\"" + doubles.folder + "/Wardlin.exe\" " + number(browser.frame.window)},
         doubles.logged("watchdog commandline "));

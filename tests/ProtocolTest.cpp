@@ -4,6 +4,7 @@
 #include <string>
 
 #include "HostWindow.h"
+#include "ProcessText.h"
 #include "viewer/Atoms.h"
 #include "viewer/Encoding.h"
 #include "viewer/Records.h"
@@ -14,6 +15,15 @@ namespace {
 bool atomExists(ATOM atom) {
     char name[ATOM_NAME_SIZE];
     return GlobalGetAtomNameA(atom, name, sizeof name) != 0;
+}
+
+// Whether the atom still names text. Other programs add atoms all the time,
+// and a deleted atom's value is soon given to one of theirs: an atom is gone
+// when its value names our text no more and the text has no atom.
+bool atomNames(ATOM atom, const std::string& text) {
+    char name[ATOM_NAME_SIZE];
+    UINT length = GlobalGetAtomNameA(atom, name, sizeof name);
+    return (length != 0 && text == std::string(name, length)) || GlobalFindAtomA(text.c_str()) != 0;
 }
 
 COPYDATASTRUCT copyData(ULONG_PTR kind, const void* data, DWORD size) {
@@ -78,32 +88,38 @@ TEST(Encoding, WindowHandlesFromParameters) {
 }
 
 TEST(Atoms, RequestAtomsAreGoneAfterTheSend) {
-    ATOM first, second, third;
+    // Texts of this process alone: another program's atom of the same text
+    // would outlive ours.
+    const std::string texts[] = {processText("tavolin-first"), processText("tavolin-second"),
+                                 processText("tavolin-third")};
+    ATOM atoms[3];
     {
-        RequestAtoms atoms("tavolin-first", "tavolin-second", "tavolin-third");
-        first = atoms[0];
-        second = atoms[1];
-        third = atoms[2];
-        ASSERT_TRUE(first && second && third);
+        RequestAtoms request(texts[0].c_str(), texts[1].c_str(), texts[2].c_str());
+        for (int i = 0; i < 3; ++i) {
+            atoms[i] = request[i];
+            ASSERT_NE(0, atoms[i]) << texts[i];
+            EXPECT_TRUE(atomNames(atoms[i], texts[i])) << texts[i];
+        }
         char name[ATOM_NAME_SIZE];
-        readAtomName(second, name);
-        EXPECT_STREQ("tavolin-second", name);
+        readAtomName(atoms[1], name);
+        EXPECT_EQ(texts[1], name);
     }
-    EXPECT_FALSE(atomExists(first));
-    EXPECT_FALSE(atomExists(second));
-    EXPECT_FALSE(atomExists(third));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(atomNames(atoms[i], texts[i])) << texts[i];
 
     // An early release leaves nothing for the destructor to delete twice: the
     // same text added again meanwhile keeps its atom.
+    const std::string early = processText("tavolin-early");
     ATOM other;
     {
-        RequestAtoms early("tavolin-early");
-        early.release();
-        EXPECT_EQ(0, early[0]);
-        other = GlobalAddAtomA("tavolin-early");
+        RequestAtoms request(early.c_str());
+        request.release();
+        EXPECT_EQ(0, request[0]);
+        other = GlobalAddAtomA(early.c_str());
     }
-    EXPECT_TRUE(atomExists(other));
+    EXPECT_TRUE(atomNames(other, early));
     GlobalDeleteAtom(other);
+    EXPECT_FALSE(atomNames(other, early));
 }
 
 TEST(Atoms, LongStringsTravelAsAtomZero) {
@@ -120,11 +136,22 @@ TEST(Atoms, UnreadableAtomsAreEmptyText) {
     char name[ATOM_NAME_SIZE] = "previous";
     EXPECT_EQ(0, readAtomName(0, name));
     EXPECT_STREQ("", name);
-    ATOM gone = GlobalAddAtomA("tavolin-gone");
-    GlobalDeleteAtom(gone);
-    strcpy(name, "previous");
-    EXPECT_EQ(0, readAtomName(gone, name));
-    EXPECT_STREQ("", name);
+    // A deleted atom's value may be given to another program's text at once;
+    // then that value names an atom again and another one is tried.
+    const std::string text = processText("tavolin-gone");
+    bool read = false;
+    for (int attempt = 0; attempt < 100 && !read; ++attempt) {
+        ATOM gone = GlobalAddAtomA(text.c_str());
+        ASSERT_NE(0, gone);
+        GlobalDeleteAtom(gone);
+        strcpy(name, "previous");
+        int length = readAtomName(gone, name);
+        if (length != 0 && atomExists(gone)) continue;
+        read = true;
+        EXPECT_EQ(0, length);
+        EXPECT_STREQ("", name);
+    }
+    EXPECT_TRUE(read) << "every deleted atom's value was taken at once";
 }
 
 TEST(Atoms, NoticeAtomsStayForTheViewer) {
@@ -145,16 +172,17 @@ TEST(Atoms, NoticesGoOnlyToAWindowAndTakeTheirAtomBackWhenNotPosted) {
         {"a window that is gone", gone},
         {"a handle that names no window", reinterpret_cast<HWND>(static_cast<INT_PTR>(0x0BAD0004))},
     };
+    const std::string nobodyTakes = processText("tavolin-notice-nobody-takes");
     for (const NoticeCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Window handles are shared by every process of the session: another
         // program may have been given the gone window's handle meanwhile.
         if (c.window && IsWindow(c.window)) continue;
-        ATOM atom = noticeAtom("tavolin-notice-nobody-takes");
+        ATOM atom = noticeAtom(nobodyTakes.c_str());
         ASSERT_NE(0, atom);
         EXPECT_FALSE(postNotice(c.window, VWM_WORLD_URL, 0, atom, atom));
         // By name: other programs of the session may be given the freed number at once.
-        EXPECT_EQ(0, GlobalFindAtomA("tavolin-notice-nobody-takes"))
+        EXPECT_EQ(0, GlobalFindAtomA(nobodyTakes.c_str()))
             << "nobody would ever delete the notice's atom";
         MSG msg;
         EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Embed.h"
+#include "ProcessText.h"
 #include "JriEnvironment.h"
 #include "ScriptRuntime.h"
 #include "TestFolder.h"
@@ -28,12 +29,18 @@
 
 namespace {
 
-// Texts that no other program puts into the global atom table, so that an
-// atom of theirs still being there after a call can only be one left behind.
-const char* const ONE = "ScriptingMethodsTest one";
-const char* const TWO = "ScriptingMethodsTest two";
-const char* const THREE = "ScriptingMethodsTest three";
-const char* const ANSWER = "ScriptingMethodsTest answer";
+// Texts that no other program puts into the global atom table (they end in
+// this process's id), so that an atom of theirs still being there after a
+// call can only be one left behind. The run in the other browser mode is
+// another process with texts of its own.
+const std::string ONE_TEXT = processText("ScriptingMethodsTest one");
+const std::string TWO_TEXT = processText("ScriptingMethodsTest two");
+const std::string THREE_TEXT = processText("ScriptingMethodsTest three");
+const std::string ANSWER_TEXT = processText("ScriptingMethodsTest answer");
+const char* const ONE = ONE_TEXT.c_str();
+const char* const TWO = TWO_TEXT.c_str();
+const char* const THREE = THREE_TEXT.c_str();
+const char* const ANSWER = ANSWER_TEXT.c_str();
 
 inline uint32_t bitsOf(float value) {
     uint32_t bits;
@@ -176,7 +183,7 @@ inline std::vector<std::string> observed(const JriEnvironment& jri) {
 class ScriptingMethods : public ::testing::Test {
   protected:
     ScriptingMethods() {
-        // A run that broke off may have left atoms of these texts behind.
+        // A case that broke off may have left atoms of these texts behind.
         for (const char* text : {ONE, TWO, THREE, ANSWER})
             for (int i = 0; i < 100 && GlobalFindAtomA(text); ++i)
                 GlobalDeleteAtom(GlobalFindAtomA(text));

@@ -33,7 +33,7 @@ std::vector<RequestCase> requestCases() {
         {"GetFloatProperty", {T(ONE), T(TWO)}, VWM_GET_FLOAT_PROPERTY, pairOf(0, 1), V(0)},
         {"SetEntityShowState", {I(77), Z(0x101)}, VWM_SET_ENTITY_SHOW_STATE, V(1), V(77)},
         {"SetViewpoint", {S(0x10003)}, VWM_SET_VIEWPOINT, V(3), V(0)},
-        {"SetTrigger", {T("a"), S(-2)}, VWM_SET_TRIGGER, V(0xFFFFFFFE), atomOf(0)},
+        {"SetTrigger", {T(ONE), S(-2)}, VWM_SET_TRIGGER, V(0xFFFFFFFE), atomOf(0)},
         {"ModMarker", {S(4), S(-5)}, VWM_MOD_MARKER, V(4), V(0xFFFFFFFB)},
         {"GetMarker", {S(6)}, VWM_GET_MARKER, V(6), V(0)},
         {"SetEntityName", {I(-12), T(ONE)}, VWM_SET_ENTITY_NAME, V(0xFFFFFFF4), atomOf(0)},
