@@ -71,6 +71,14 @@ const ParseCase parseCases[] = {
     {"file:C:/a", false, "", "", 0, ""},
     {"file:///C:/w/%2e%2e/secret", true, "file", "", 0, "/C:/secret"},
     {"file:///C:/w/..%2fsecret", false, "", "", 0, ""},
+    // ".." takes away the empty segment before it, as browsers read it.
+    {"http://x/a//../b", true, "http", "x", 80, "/a/b"},
+    {"http://x/a/b/..", true, "http", "x", 80, "/a/"},
+    {"file:///C:/w/sub/..", true, "file", "", 0, "/C:/w/"},
+    {"file:///C:/x//../w/a", true, "file", "", 0, "/C:/x/w/a"},
+    // In a file: path browsers keep the drive: a ".." that would take it is refused.
+    {"file:///C:/../C:/w/a", false, "", "", 0, ""},
+    {"file:///c:/w/%2e%2e/%2e%2e/C:/w/a", false, "", "", 0, ""},
     {"", false, "", "", 0, ""},
 };
 
