@@ -318,7 +318,9 @@ void loadCycle(bool shutDown) {
     ASSERT_EQ(NPERR_NO_ERROR, getEntryPoints(&table));
     ASSERT_EQ(NPERR_NO_ERROR, initialize(&host.funcs));
     showOneEmbed(table);
-    if (shutDown) EXPECT_EQ(NPERR_NO_ERROR, shutdown());
+    if (shutDown) {
+        EXPECT_EQ(NPERR_NO_ERROR, shutdown());
+    }
 }
 
 } // namespace
