@@ -149,6 +149,7 @@ NPError hostPostURLNotify(NPP instance, const char* url, const char* target, uin
 
 NPError hostGetValue(NPP instance, NPNVariable variable, void* value) {
     record("getvalue", instance).text = std::to_string(variable);
+    react(); // the page's script may run while the browser answers
     if (variable == NPNVDocumentOrigin && activeHost->answersDocumentOrigin && value) {
         // The browser's allocation: the plug-in frees it with memfree.
         const std::string& origin = activeHost->documentOrigin;

@@ -10,12 +10,12 @@ const char OLD_PROCEDURE[] = "TavolinHostNeuteredFormer";
 
 // A message kept for after the call.
 struct Deferred {
-    enum Kind { SEND, COPY_DATA, UPDATE, REDRAW, WINDOW_POSITION, STYLE } kind;
+    enum Kind { SEND, COPY_DATA, SETTING, UPDATE, REDRAW, WINDOW_POSITION, STYLE } kind;
     HWND window;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    std::vector<char> data; // WM_COPYDATA's record
+    std::vector<char> data; // WM_COPYDATA's record, WM_SETTINGCHANGE's text
     ULONG_PTR dataKind;
     RECT update;        // WM_PAINT's update area
     WINDOWPOS position; // WM_WINDOWPOSCHANGED
@@ -122,6 +122,13 @@ LRESULT CALLBACK neuteredProcedure(HWND window, UINT message, WPARAM wParam, LPA
         }
         return TRUE;
     }
+    case WM_SETTINGCHANGE: {
+        // Its text is copied: the sender's lives only as long as the send.
+        keep(Deferred::SETTING, window, message, wParam, 0);
+        if (const char* text = reinterpret_cast<const char*>(lParam))
+            kept.back().data.assign(text, text + strlen(text) + 1);
+        return 0;
+    }
     case WM_ENTERIDLE:
     case WM_GETICON:
     case WM_NCPAINT:
@@ -192,6 +199,10 @@ void runKept() {
             CallWindowProcA(procedure, m.window, WM_COPYDATA, m.wParam, reinterpret_cast<LPARAM>(&record));
             break;
         }
+        case Deferred::SETTING:
+            CallWindowProcA(procedure, m.window, WM_SETTINGCHANGE, m.wParam,
+                            reinterpret_cast<LPARAM>(m.data.empty() ? nullptr : m.data.data()));
+            break;
         case Deferred::UPDATE:
             InvalidateRect(m.window, IsRectEmpty(&m.update) ? nullptr : &m.update, FALSE);
             UpdateWindow(m.window);

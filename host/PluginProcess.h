@@ -6,17 +6,23 @@
 // thread whose class name begins with "Mozilla" or "Gecko" (the plug-in's
 // window is a "GeckoPluginWindow") with a neutered one. That procedure keeps
 // the messages a window must still get for later (WM_COPYDATA with a copy of
-// its record, answered TRUE at once; activation, focus, paints, position and
-// style changes, destruction), hands a few to DefWindowProc, and sends every
-// other message, all of WM_USER+n among them, to DefWindowProc: those are
-// lost. Posted messages stay in the queue, which nothing reads meanwhile.
-// After the call the procedures are put back and the kept messages run, in
-// the order they came.
+// its record, answered TRUE at once; activation, focus, paints, position,
+// style and setting changes, destruction), hands a few to DefWindowProc
+// (WM_NCCALCSIZE among them), and sends every other message, all of
+// WM_USER+n among them, to DefWindowProc: those are lost. Posted messages
+// stay in the queue, which nothing reads meanwhile. After the call the
+// procedures are put back and the kept messages run, in the order they came.
 //
-// Nested calls neuter once, for the outermost call. While the browser itself
-// acts on the embed from inside such a call (ends it, gives it another
-// window, destroys its window: BrowserDeeds), it does so in a call into the
-// plug-in process, whose windows are not neutered then.
+// Where this differs from that browser: it neuters the thread's windows as
+// the call begins, where the browser neuters each as the first sent message
+// reaches it; it runs the kept messages as the call returns, where the
+// browser runs them at the thread's next message retrieval or sent message;
+// and the windows stay neutered while the page's script calls back into the
+// plug-in from inside the call, the harsher case. Nested calls neuter once,
+// for the outermost call. What the browser itself does to the embed from
+// inside such a call (ends it, gives it another window, destroys its window:
+// BrowserDeeds, destroyInstance) reaches the plug-in process as a call into
+// it, in which the windows keep their own procedures.
 #pragma once
 
 #include <windows.h>

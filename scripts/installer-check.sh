@@ -23,6 +23,9 @@
 #   - a silent uninstall, while a browser runs a world, ends the installed
 #     viewer and watchdog, removes every file, key and value the installer
 #     wrote and leaves the user's files and other products' keys alone.
+#   - a first install without /D goes to the default folder, C:\Program Files\Tavolin
+#     on 32-bit Windows and C:\Program Files (x86)\Tavolin on 64-bit Windows (the
+#     setup is a 32-bit program), and its uninstall removes it all.
 # It builds nothing but the older setup; run it after the build (make installer).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -349,16 +352,39 @@ wait $browser 2>/dev/null
 left=$(files_in "$unix_folder")
 [ "$left" = "Samples/my world.kvw
 my notes.txt" ] || fail "the install folder holds" "[$left]" "instead of the user's two files"
-for view in "${views[@]}"; do
-  for key in "$plugin_key" "$preferences_key" "$product_key" "$uninstall_key"; do
-    ! exists "$key" $view || fail "the uninstall left $key${view:+ ($view)}" "$(dump "$key" $view | tail -n +2)"
+# check_removed WHAT: no key or registration of the product is left in any
+# view, and the other products' keys are as they were.
+check_removed() {
+  local what="$1"
+  for view in "${views[@]}"; do
+    for key in "$plugin_key" "$preferences_key" "$product_key" "$uninstall_key"; do
+      ! exists "$key" $view || fail "$what left $key${view:+ ($view)}" "$(dump "$key" $view | tail -n +2)"
+    done
+    [ -z "$(registrations $view)" ] || fail "$what left the registrations${view:+ ($view)}" $(registrations $view)
+    [ "$(dump "$other_plugin_key" $view | sed -n 's/^    Path    REG_SZ    //p')" = 'C:\Other\npother.dll' ] ||
+      fail "$what touched the other plug-in's $other_plugin_key${view:+ ($view)}"
+    [ "$(dump "$other_product_key" $view | sed -n 's/^    Keep    REG_SZ    //p')" = 'yes' ] ||
+      fail "$what touched the other product's $other_product_key${view:+ ($view)}"
   done
-  [ -z "$(registrations $view)" ] || fail "the uninstall left the registrations${view:+ ($view)}" $(registrations $view)
-  [ "$(dump "$other_plugin_key" $view | sed -n 's/^    Path    REG_SZ    //p')" = 'C:\Other\npother.dll' ] ||
-    fail "the uninstall touched the other plug-in's $other_plugin_key${view:+ ($view)}"
-  [ "$(dump "$other_product_key" $view | sed -n 's/^    Keep    REG_SZ    //p')" = 'yes' ] ||
-    fail "the uninstall touched the other product's $other_product_key${view:+ ($view)}"
-done
+}
+check_removed "the uninstall"
+
+# ---- A first install without /D goes to the default folder -------------------------
+# The 32-bit setup's Program Files folder: C:\Program Files on 32-bit Windows,
+# C:\Program Files (x86) on 64-bit Windows, where it runs as a 32-bit program.
+if [ "$arch" = x64 ]; then default_folder='C:\Program Files (x86)\Tavolin'; else default_folder='C:\Program Files\Tavolin'; fi
+unix_default=$(winepath -u "$default_folder" 2>/dev/null)
+rm -rf "$unix_folder" "$unix_default"
+run_setup "$setup" /S
+status=$?
+[ $status -eq 0 ] || fail "the first silent install without /D ended with $status"
+check_installed "a first install without /D" "$default_folder"
+wine "$default_folder\uninstall.exe" /S
+status=$?
+wait_for_uninstaller
+[ $status -eq 0 ] || fail "the uninstaller of $default_folder ended with $status"
+[ ! -e "$unix_default" ] || fail "the uninstall of $default_folder left" $(files_in "$unix_default")
+check_removed "the uninstall of $default_folder"
 
 # The prefix exists only to be installed into: it goes once the check has
 # passed, and stays for a look when it has not.

@@ -479,9 +479,33 @@ TEST_F(LaunchTest, TheRunningViewerFollowsTheNextWindow) {
     EXPECT_EQ(300, area.right);
     EXPECT_EQ(200, area.bottom);
     EXPECT_TRUE(IsWindowVisible(address));
-    EXPECT_EQ(5, SendMessageA(address, PWM_QUERY, 0, 2)) << "the viewer's request is answered at the new window";
+    EXPECT_EQ(5, SendMessageA(address, PWM_QUERY, 0, 2))
+        << "the viewer's request is answered at the new window";
     browser.child.log.clear();
     SendMessageA(address, PWM_STATUS, 0, 0);
     EXPECT_TRUE(browser.child.log.empty()) << "the viewer's request reached the old window";
     EXPECT_EQ(1u, module.host.callsTo("status").size()) << "the viewer's status text reached the browser";
+}
+
+// The browser destroys its window, children and all, while the viewer runs,
+// and then gives the embed a new one: the viewer's address, the peer, left
+// the dying window first and now covers the new one.
+TEST_F(LaunchTest, TheRunningViewerOutlivesTheBrowsersWindow) {
+    streamWorld(world(10), 10);
+    endWorld();
+    ASSERT_TRUE(waitRunning());
+    HWND address = instance().peerWindow;
+    ASSERT_NE(nullptr, address);
+    DestroyWindow(browser.frame.window);
+    EXPECT_TRUE(IsWindow(address)) << "the viewer's address went with the browser's window";
+    EXPECT_FALSE(IsWindowVisible(address));
+
+    BrowserWindow next(300, 200);
+    NPWindow given = next.npWindow();
+    ASSERT_EQ(NPERR_NO_ERROR, embed.setWindow(given));
+    EXPECT_EQ(address, instance().peerWindow);
+    EXPECT_EQ(next.child.window, GetParent(address));
+    EXPECT_TRUE(IsWindowVisible(address));
+    EXPECT_EQ(5, SendMessageA(address, PWM_QUERY, 0, 2))
+        << "the viewer's request is answered at the new window";
 }

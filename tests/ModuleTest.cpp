@@ -14,7 +14,9 @@
 #include "BrowserHost.h"
 #include "HostWindow.h"
 #include "JriEnvironment.h"
+#include "TestFolder.h"
 #include "plugin/npapi.h"
+#include "viewer/protocol.h"
 
 namespace {
 
@@ -316,7 +318,9 @@ void loadCycle(bool shutDown) {
     ASSERT_EQ(NPERR_NO_ERROR, getEntryPoints(&table));
     ASSERT_EQ(NPERR_NO_ERROR, initialize(&host.funcs));
     showOneEmbed(table);
-    if (shutDown) EXPECT_EQ(NPERR_NO_ERROR, shutdown());
+    if (shutDown) {
+        EXPECT_EQ(NPERR_NO_ERROR, shutdown());
+    }
 }
 
 } // namespace
@@ -342,4 +346,94 @@ TEST(Module, LoadCyclesLeaveNoExecutableMemoryBehind) {
         EXPECT_LT(after, before + BLOCK) << "executable private memory grew from " << before / 1024 << " KiB to "
                                          << after / 1024 << " KiB over " << CYCLES << " loads";
     }
+}
+
+namespace {
+
+struct DllRequestCase {
+    const char* url;     // what the world asks for
+    const char* askedAs; // what the browser is asked for, or null: the browser never hears of it
+};
+
+const DllRequestCase dllRequestCases[] = {
+    {"http://page.test/d.txt", "http://page.test/d.txt"},
+    {"d.txt", "http://page.test/d.txt"},
+    {"http://grant.test/d.txt", "http://grant.test/d.txt"},
+    {"http://other.test/d.txt", nullptr},
+    {"http://page.test:8080/d.txt", nullptr},
+    {"http://user@page.test/d.txt", nullptr},
+    {"//other.test/d.txt", nullptr},
+    {"javascript:document.title='x'", nullptr},
+    {"file:///C:/secret.txt", nullptr},
+};
+
+LRESULT sendAtom(HWND window, UINT message, const std::string& text) {
+    ATOM atom = GlobalAddAtomA(text.c_str());
+    LRESULT result = SendMessageA(window, message, atom, 0);
+    GlobalDeleteAtom(atom);
+    return result;
+}
+
+// The URLs the browser was asked for, policy files left out.
+std::vector<std::string> askedData(const BrowserHost& host) {
+    std::vector<std::string> asked;
+    for (const BrowserCall& call : host.callsTo("geturlnotify"))
+        if (call.url.find("/crossdomain.xml") == std::string::npos) asked.push_back(call.url);
+    return asked;
+}
+
+} // namespace
+
+TEST(Module, TheDllAsksTheBrowserOnlyForWhatTheWorldAndThePageMayRead) {
+    Library library;
+    ASSERT_NE(nullptr, library.module);
+    auto getEntryPoints = library.get<GetEntryPointsFunction>("NP_GetEntryPoints");
+    auto initialize = library.get<InitializeFunction>("NP_Initialize");
+    auto shutdown = library.get<ShutdownFunction>("NP_Shutdown");
+    ASSERT_TRUE(getEntryPoints && initialize && shutdown);
+    TestFolder folder;
+    BrowserHost host(0x001B);
+    NPPluginFuncs table = {};
+    table.size = sizeof table;
+    ASSERT_EQ(NPERR_NO_ERROR, getEntryPoints(&table));
+    ASSERT_EQ(NPERR_NO_ERROR, initialize(&host.funcs));
+    host.behaveLikeRealBrowser(&table, Delivery::AT_ONCE);
+    host.resources["http://page.test/d.txt"].bytes = "DATA";
+    host.resources["http://grant.test/d.txt"].bytes = "DATA";
+    host.resources["http://grant.test/crossdomain.xml"].bytes =
+        "<cross-domain-policy><allow-access-from domain=\"page.test\"/></cross-domain-policy>";
+    {
+        BrowserWindow browser(400, 300);
+        _NPP npp = {};
+        ASSERT_EQ(NPERR_NO_ERROR, table.newp(const_cast<char*>("application/vnd.brindlemar.tavolin"), &npp,
+                                             NP_EMBED, 0, nullptr, nullptr, nullptr));
+        NPWindow window = browser.npWindow();
+        ASSERT_EQ(NPERR_NO_ERROR, table.setwindow(&npp, &window));
+        // The world's stream has opened (and stays open): its URL is the world's origin.
+        ASSERT_NE(nullptr, host.openStream(&npp, "http://page.test/w.kvw", nullptr, false, 1000));
+        HWND plugin = browser.child.window;
+        for (const DllRequestCase& c : dllRequestCases) {
+            for (UINT message : {static_cast<UINT>(PWM_FETCH_FILE), static_cast<UINT>(PWM_URL_READ_OPEN)}) {
+                SCOPED_TRACE(std::string(c.url) + (message == PWM_FETCH_FILE ? " fetched" : " read"));
+                host.forgetCalls();
+                EXPECT_GT(sendAtom(plugin, message, c.url), 0) << "an id also for a refused request";
+                std::vector<std::string> asked = askedData(host);
+                if (c.askedAs) {
+                    EXPECT_EQ(std::vector<std::string>{c.askedAs}, asked);
+                } else {
+                    EXPECT_TRUE(asked.empty()) << asked[0];
+                }
+            }
+        }
+        // A link that would run script in the page, with the page's origin untold.
+        host.forgetCalls();
+        const char link[] = "javascript:document.title='x'\0";
+        COPYDATASTRUCT record = {CD_LINK_URL, sizeof link, const_cast<char*>(link)};
+        EXPECT_EQ(1, SendMessageA(plugin, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)));
+        EXPECT_EQ(0, SendMessageA(plugin, PWM_GET_URL, 0, 0));
+        EXPECT_TRUE(host.callsTo("geturl").empty());
+        EXPECT_TRUE(host.scriptsRun.empty());
+        EXPECT_EQ(NPERR_NO_ERROR, host.destroyInstance(&npp));
+    }
+    EXPECT_EQ(NPERR_NO_ERROR, shutdown());
 }

@@ -11,6 +11,7 @@
 #include "Embed.h"
 #include "ImportPatch.h"
 #include "JriEnvironment.h"
+#include "PluginProcess.h"
 #include "TestFolder.h"
 #include "ViewerDoubles.h"
 #include "scripting/ClassGlue.h"
@@ -372,4 +373,45 @@ TEST_F(ReferenceTest, ScriptsRoundTripThroughTheViewer) {
     // once the test has ended.
     call("Advise", {objectValue(nullptr)});
     EXPECT_TRUE(jri.faults.empty()) << jri.faults.front();
+}
+
+// The reference viewer against a browser that runs plug-ins in a process of
+// their own: while the observer's handler of OnCreateEntityComplete runs
+// (the browser's windows neutered), the page places the new entity and asks
+// where it is, and the viewer's reply, sent to the window it was given,
+// arrives before GetEntityPosition reads it.
+TEST_F(ReferenceTest, InAPluginProcessAPageHandlerAsksTheViewer) {
+    bool wasOn = pluginProcess();
+    setPluginProcess(true);
+    register_brindlemar_tavolin_TavolinPlugin(jri.env());
+    ASSERT_TRUE(startWorld());
+    jref script = jri.newPluginObject(&embed->npp);
+    auto call = [&](const char* method, std::vector<JavaValue> arguments) {
+        return jri.callNative(script, method, arguments);
+    };
+    std::vector<int32> position;
+    bool handled = false;
+    jref x = jri.newIntArray({0}), y = jri.newIntArray({0}), z = jri.newIntArray({0});
+    jref w = jri.newFloatArray({0}), h = jri.newFloatArray({0}), d = jri.newFloatArray({0});
+    jref observer = jri.newObserver([&](const JriCall& event) {
+        if (event.name != "OnCreateEntityComplete" || handled) return;
+        handled = true;
+        int32 created = static_cast<int32>(event.arguments.at(0).intValue);
+        call("SetEntityPosition", {intValue(created), intValue(3), intValue(1), intValue(-4),
+                                   JavaValue{'F', 0, 2.5}, JavaValue{'F', 0, 1.0}, JavaValue{'F', 0, 0.5}});
+        call("GetEntityPosition",
+             {intValue(created), objectValue(x, '['), objectValue(y, '['), objectValue(z, '['),
+              objectValue(w, '['), objectValue(h, '['), objectValue(d, '[')});
+        position = {jri.intArray(x).at(0), jri.intArray(z).at(0)};
+    });
+    call("Advise", {objectValue(observer)});
+    long before = neuteringFigures().calls;
+    call("CreateEntity", {objectValue(jri.newString("lamp"))});
+    ASSERT_TRUE(pumpUntil([&] { return handled; }));
+    EXPECT_GT(neuteringFigures().calls, before) << "the handler ran with the browser's windows neutered";
+    EXPECT_EQ((std::vector<int32>{3, -4}), position) << "the viewer's reply arrived inside the handler";
+    EXPECT_EQ((std::vector<float>{2.5f}), jri.floatArray(w));
+    call("Advise", {objectValue(nullptr)});
+    EXPECT_TRUE(jri.faults.empty()) << jri.faults.front();
+    setPluginProcess(wasOn);
 }

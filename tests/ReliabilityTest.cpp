@@ -543,6 +543,7 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
         for (const std::string& line : log.violations)
             ADD_FAILURE() << "answer outside the protocol: " << line;
         EXPECT_EQ(0u, log.totals["timeouts"]);
+        EXPECT_GT(log.totals["reads-alongside"], 0u) << "two embeds read at once";
 
         std::string text =
             "hostile viewer, seed " + std::to_string(seed) + ": " + std::to_string(log.totals["messages"]) +
@@ -552,6 +553,8 @@ TEST(HostileViewer, TrafficLeavesTheHostWhole) {
             std::to_string(boxes.closed.size()) + " message boxes closed\n";
         for (const std::string& line : log.classLines)
             text += "  class " + line + "\n";
+        text += "  two embeds reading at once: " + std::to_string(log.totals["reads-alongside"]) +
+                " blocks served while another embed's section was held\n";
         text += "  URL table sent:";
         for (const char* kind : {"fetch", "read", "link"})
             text += " " + plural(kind) + " allowed " + std::to_string(log.urls[kind].first) + " refused " +

@@ -152,6 +152,10 @@ class RequestGateTest : public ::testing::Test {
         r["file:///C:/Worlds/sub/more.bin"].bytes = DATA; // folders compared without regard to case
         r["file:///C:/secret.txt"].bytes = DATA;
         r["file:///C:/other/x.bin"].bytes = DATA;
+        r["file:///C:/other/worlds/x.bin"].bytes = DATA;
+        // The browser takes the dot segments out: ".." takes away the empty segment before it.
+        module.host.redirects["file:///C:/worlds/sub//../data.bin"] = "file:///C:/worlds/sub/data.bin";
+        r["file:///C:/worlds/sub/data.bin"].bytes = DATA;
     }
     void TearDown() override {
         EXPECT_TRUE(module.host.script.faults.empty()) << module.host.script.faults.front();
@@ -251,6 +255,12 @@ const GateCase gateCases[] = {
      ALLOWED, "file:///C:/Worlds/sub/more.bin"},
     {"file world, above its folder", "file:///C:/worlds/w.kvw", nullptr, "../secret.txt", REFUSED, nullptr},
     {"file world, encoded dots", "file:///C:/worlds/w.kvw", nullptr, "file:///C:/worlds/%2e%2e/secret.txt",
+     REFUSED, nullptr},
+    {"file world, an empty segment climbed", "file:///C:/worlds/w.kvw", nullptr,
+     "file:///C:/other//../worlds/x.bin", REFUSED, nullptr},
+    {"file world, an empty segment climbed in its folder", "file:///C:/worlds/w.kvw", nullptr,
+     "file:///C:/worlds/sub//../data.bin", ALLOWED, "file:///C:/worlds/sub//../data.bin"},
+    {"file world, the drive climbed", "file:///C:/worlds/w.kvw", nullptr, "file:///C:/../C:/worlds/x.bin",
      REFUSED, nullptr},
     {"file world, another folder", "file:///C:/worlds/w.kvw", nullptr, "file:///C:/other/x.bin", REFUSED,
      nullptr},
@@ -353,6 +363,27 @@ TEST_F(RequestGateTest, RequestsWaitForThePolicyAndCanBeLetGoMeanwhile) {
         EXPECT_NE(VWM_FETCH_FAILED, m.message) << "a cancelled fetch hears nothing";
 }
 
+TEST_F(RequestGateTest, AnEmbedEndedWhileThePageOriginIsToldAsksForNothing) {
+    BrowserHost& host = module.host;
+    GatedEmbed embed(host, "http://page.test/w.kvw");
+    bool ended = false;
+    host.onCall = [&](const BrowserCall& call) {
+        if (call.name != "getvalue" || ended) return;
+        ended = true;
+        host.destroyInstance(&embed.npp);
+    };
+    PluginInstance* plugin = &embed.plugin();
+    ATOM atom = GlobalAddAtomA("http://page.test/d.txt");
+    BOOL handled = TRUE;
+    EXPECT_EQ(0, plugin->onFetchFile(PWM_FETCH_FILE, atom, 5, handled))
+        << "no fetch id from an embed that is gone";
+    GlobalDeleteAtom(atom);
+    host.onCall = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(nullptr, embed.npp.pdata);
+    EXPECT_TRUE(askedData(host).empty());
+}
+
 TEST_F(RequestGateTest, PageOriginFromTheWindowsLocationWithEveryReferenceGivenBack) {
     BrowserHost& host = module.host;
     host.answersWindowObject = true;
@@ -377,6 +408,32 @@ TEST_F(RequestGateTest, PageOriginFromTheWindowsLocationWithEveryReferenceGivenB
     std::string path, problem;
     EXPECT_TRUE(embed.fetch("http://worlds.test/d.txt", path, problem));
     EXPECT_TRUE(host.script.callsTo("getproperty").empty());
+}
+
+TEST_F(RequestGateTest, APageLocationThatCannotBeKeptGrantsNothing) {
+    // The page chooses its own address: one the plug-in cannot keep as it
+    // is told is unreadable, and must not pass for an untold page (which
+    // would count as of the world's origin) nor for a shorter address.
+    BrowserHost& host = module.host;
+    host.answersWindowObject = true;
+    const std::string locations[] = {
+        "http://page.test/index.html?" + std::string(URL_TEXT_SIZE, 'x'),
+        std::string("http://worlds.test\0.page.test/index.html", 40),
+    };
+    for (const std::string& location : locations) {
+        SCOPED_TRACE("the page at " + location.substr(0, 48));
+        host.pageLocation = location;
+        host.forgetCalls();
+        host.script.forgetCalls();
+        GatedEmbed embed(host, "http://worlds.test/w.kvw");
+        std::string path, problem;
+        EXPECT_FALSE(embed.fetch("http://worlds.test/d.txt", path, problem));
+        EXPECT_NE('D', embed.readFirstByte("http://worlds.test/d.txt"));
+        EXPECT_EQ(PAGE_OPAQUE, embed.plugin().security.pageOriginState());
+        EXPECT_TRUE(askedData(host).empty()) << "the browser was asked for " << askedData(host)[0];
+        EXPECT_EQ(2u, host.script.callsTo("releasevariantvalue").size());
+        EXPECT_EQ(1u, host.script.callsTo("releaseobject").size());
+    }
 }
 
 struct LinkCase {
@@ -469,6 +526,17 @@ TEST(RequestGateJava, PageOriginFromTheJavaWindowWhereOnlyJavaIsOffered) {
         std::string path, problem;
         EXPECT_FALSE(embed.fetch("http://worlds.test/d.txt", path, problem))
             << "the world's own data needs a grant to the page the Java side told";
+    }
+    {
+        // An address longer than the plug-in keeps: told, unreadable, granted nothing.
+        jref longLocation = jri.newPageObject(
+            {{"href", jri.newString("http://worlds.test/index.html?" + std::string(URL_TEXT_SIZE, 'x'))}});
+        jri.setWindow(peer, jri.newPageObject({{"location", longLocation}}));
+        GatedEmbed embed(module.host, "http://worlds.test/w.kvw");
+        std::string path, problem;
+        EXPECT_FALSE(embed.fetch("http://worlds.test/d.txt", path, problem));
+        EXPECT_EQ(PAGE_OPAQUE, embed.plugin().security.pageOriginState());
+        jri.setWindow(peer, window);
     }
     std::vector<JriCall> members = jri.callsTo("CallMethod");
     ASSERT_FALSE(members.empty());

@@ -313,6 +313,33 @@ TEST_F(ScriptingMethods, GetWorldAnswersTheWorldUrl) {
     EXPECT_TRUE(host.allocations.empty()) << "the string result is the browser's to free, and it was freed";
 }
 
+// What the scripting page tells authors: before the world has arrived
+// whole (while it streams, or after a stream that ended short) there is no
+// world URL yet, and GetWorld answers the empty string.
+TEST_F(ScriptingMethods, GetWorldAnswersTheEmptyStringUntilTheWorldHasArrived) {
+    for (Bridge bridge : BOTH_BRIDGES) {
+        SCOPED_TRACE(std::string(bridgeName(bridge)) + " before any stream");
+        expectResult(Text(""), callVia(bridge, "GetWorld", {}));
+    }
+    NPStream stream = {};
+    stream.url = "http://x/dir/w.kvw";
+    stream.end = 100;
+    uint16 type = 0;
+    ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(&embed->npp, nullptr, &stream, 0, &type));
+    char bytes[] = "KVW";
+    EXPECT_EQ(3, NPP_Write(&embed->npp, &stream, 0, 3, bytes));
+    for (Bridge bridge : BOTH_BRIDGES) {
+        SCOPED_TRACE(std::string(bridgeName(bridge)) + " while the world streams");
+        expectResult(Text(""), callVia(bridge, "GetWorld", {}));
+    }
+    EXPECT_EQ(NPERR_NO_ERROR, NPP_DestroyStream(&embed->npp, &stream, NPRES_NETWORK_ERR));
+    for (Bridge bridge : BOTH_BRIDGES) {
+        SCOPED_TRACE(std::string(bridgeName(bridge)) + " after a stream that ended short");
+        expectResult(Text(""), callVia(bridge, "GetWorld", {}));
+    }
+    expectNoFaults();
+}
+
 TEST_F(ScriptingMethods, GetEntityPositionCopiesTheReplyRecord) {
     viewerKnown();
     EntityPositionReplyRecord record = {{7, 10, 20, 30, 0, 0, 0}};

@@ -26,6 +26,8 @@ const ParseCase parseCases[] = {
     {"https://example.com:8443/a", true, "https", "example.com", 8443, "/a"},
     {"http://example.com:80/a", true, "http", "example.com", 80, "/a"},
     {"http://127.0.0.1/a", true, "http", "127.0.0.1", 80, "/a"},
+    {"http://x:080/a", true, "http", "x", 80, "/a"},
+    {"https://x:00443/a", true, "https", "x", 443, "/a"},
     {"http://x/a/./b/../c", true, "http", "x", 80, "/a/c"},
     {"http://x/a/%2e%2E/c", true, "http", "x", 80, "/c"},
     {"http://x/../../etc", true, "http", "x", 80, "/etc"},
@@ -51,6 +53,12 @@ const ParseCase parseCases[] = {
     {"http://x:0/a", false, "", "", 0, ""},
     {"http://x:65536/a", false, "", "", 0, ""},
     {"http://x:8o/a", false, "", "", 0, ""},
+    {"http://x:000080/a", false, "", "", 0, ""},
+    {"http://x:-80/a", false, "", "", 0, ""},
+    {"http://x:80:81/a", false, "", "", 0, ""},
+    {"http://x%2ey/a", false, "", "", 0, ""},
+    {"http://x\x01y/a", false, "", "", 0, ""},
+    {"http:/\\x/a", false, "", "", 0, ""},
     {"http://x..y/a", false, "", "", 0, ""},
     {"http://.x/a", false, "", "", 0, ""},
     {"http://x./a", false, "", "", 0, ""},
@@ -71,6 +79,14 @@ const ParseCase parseCases[] = {
     {"file:C:/a", false, "", "", 0, ""},
     {"file:///C:/w/%2e%2e/secret", true, "file", "", 0, "/C:/secret"},
     {"file:///C:/w/..%2fsecret", false, "", "", 0, ""},
+    // ".." takes away the empty segment before it, as browsers read it.
+    {"http://x/a//../b", true, "http", "x", 80, "/a/b"},
+    {"http://x/a/b/..", true, "http", "x", 80, "/a/"},
+    {"file:///C:/w/sub/..", true, "file", "", 0, "/C:/w/"},
+    {"file:///C:/x//../w/a", true, "file", "", 0, "/C:/x/w/a"},
+    // In a file: path browsers keep the drive: a ".." that would take it is refused.
+    {"file:///C:/../C:/w/a", false, "", "", 0, ""},
+    {"file:///c:/w/%2e%2e/%2e%2e/C:/w/a", false, "", "", 0, ""},
     {"", false, "", "", 0, ""},
 };
 
@@ -255,6 +271,14 @@ const PolicyCase policyCases[] = {
      "to-ports='80'/></cross-domain-policy>",
      true, "http://data.example", "http://page.example", true},
     {"empty policy", "<cross-domain-policy/>", true, "http://data.example", "http://page.example", false},
+    {"grant only inside a comment",
+     policyOf("<!-- <allow-access-from domain=\"*\"/> -->"
+              "<allow-access-from domain=\"page.example\"/>"),
+     true, "http://data.example", "http://evil.example", false},
+    {"byte order mark", "\xEF\xBB\xBF" + policyOf("<allow-access-from domain=\"*\"/>"), true,
+     "http://data.example", "http://page.example", true},
+    {"attributes in another order", policyOf("<allow-access-from secure='false'\tdomain=\"*.page.example\"/>"),
+     true, "http://data.example", "https://a.page.example", true},
     // Malformed: grants nothing.
     {"not closed", "<cross-domain-policy><allow-access-from domain=\"*\"/>", false, nullptr, nullptr, false},
     {"unknown element", policyOf("<allow-everything/><allow-access-from domain=\"*\"/>"), false, nullptr,
@@ -274,6 +298,16 @@ const PolicyCase policyCases[] = {
     {"other root", "<policy><allow-access-from domain=\"*\"/></policy>", false, nullptr, nullptr, false},
     {"trailing junk", "<cross-domain-policy/>junk", false, nullptr, nullptr, false},
     {"html page", "<html><body>not found</body></html>", false, nullptr, nullptr, false},
+    {"CDATA", policyOf("<![CDATA[<allow-access-from domain=\"*\"/>]]>"), false, nullptr, nullptr, false},
+    {"nested element", policyOf("<allow-access-from domain=\"*\"><x/></allow-access-from>"), false, nullptr,
+     nullptr, false},
+    {"element in another case", policyOf("<Allow-Access-From domain=\"*\"/>"), false, nullptr, nullptr,
+     false},
+    {"UTF-16", std::string("\xFF\xFE<\0c\0r\0o\0s\0s\0", 14), false, nullptr, nullptr, false},
+    {"domain with a port", policyOf("<allow-access-from domain=\"page.example:80\"/>"), false, nullptr,
+     nullptr, false},
+    {"wildcard over an address", policyOf("<allow-access-from domain=\"*.0.0.1\"/>"), false, nullptr,
+     nullptr, false},
     {"empty file", "", false, nullptr, nullptr, false},
 };
 

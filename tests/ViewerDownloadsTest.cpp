@@ -573,15 +573,22 @@ TEST_F(RealBrowserDownloads, AThousandOpenReadsOfOneEmbed) {
     for (int i = 0; i < READS; ++i)
         module.host.resources["http://x/r" + std::to_string(i) + ".bin"].bytes =
             std::string(1, char('a' + i % 26));
-    for (int i = 0; i < READS; ++i)
-        ASSERT_EQ(i + 1, openRead("http://x/r" + std::to_string(i) + ".bin"));
+    // Ids count on and never go back; other programs of the session that
+    // read at the same time (the test run's other programs) may hold some
+    // of them, so they need not be 1, 2, 3, ...
+    std::vector<int32> ids;
+    for (int i = 0; i < READS; ++i) {
+        int32 id = openRead("http://x/r" + std::to_string(i) + ".bin");
+        ASSERT_GT(id, ids.empty() ? 0 : ids.back()) << "read " << i;
+        ids.push_back(id);
+    }
     int open = 0;
     for (DownloadRecord* record = instance().reads.head; record;
          record = static_cast<DownloadRecord*>(record->next))
         open += record->file != nullptr;
     EXPECT_EQ(READS, open) << "every finished read keeps its file open to be read";
     for (int i = 0; i < READS; ++i)
-        ASSERT_EQ('a' + i % 26, byte(i + 1)) << "read " << i + 1;
+        ASSERT_EQ('a' + i % 26, byte(ids[i])) << "read " << ids[i];
     EXPECT_EQ(static_cast<size_t>(READS), folder.files().size());
 }
 

@@ -63,13 +63,15 @@ bool PluginInstance::knowPageOrigin() {
 }
 
 int32 PluginInstance::requestForViewer(RecordList& list, DownloadRecord* record, const char* url, int32 id) {
+    // Learnt before the request is entered: the page's script may run while
+    // the browser answers, and may end the embed.
+    if (!knowPageOrigin()) {
+        delete record;
+        return 0;
+    }
     record->token = newToken();
     id = id ? list.addAs(record, id) : list.add(record);
     uint32 token = record->token;
-    if (!knowPageOrigin()) return id;
-    // Found again: the page's script may have run while the browser answered.
-    record = requestOf(record->notifyData());
-    if (!record || record->token != token) return id;
     char absolute[URL_TEXT_SIZE];
     Verdict verdict = security.judge(url, absolute, sizeof absolute);
     if (verdict == VERDICT_ALLOWED) {

@@ -32,7 +32,11 @@ const PluginInstance::Route PluginInstance::routes[] = {
 };
 const int PluginInstance::routeCount = sizeof(routes) / sizeof(routes[0]);
 
-BOOL PluginInstance::handleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+BOOL PluginInstance::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    // The browser destroys its window, whose children go with it: the peer
+    // leaves first, so that a running viewer keeps its address for the next
+    // window. The message itself goes on to the browser's procedure.
+    if (message == WM_DESTROY && peerWindow && window == pluginWindow) parkPeer();
     for (const Route& route : routes) {
         if (route.message != message) continue;
         BOOL handled = TRUE;

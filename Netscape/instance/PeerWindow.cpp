@@ -12,9 +12,9 @@
 //
 // The peer passes the mouse through to the browser's window (HTTRANSPARENT)
 // and draws the status picture while no viewer window is known. When the
-// browser takes its window away, the peer waits, hidden, as a message-only
-// window and moves onto the next window the browser gives: the viewer keeps
-// one address for its whole run.
+// browser takes its window away or destroys it, the peer waits, hidden, as a
+// message-only window and moves onto the next window the browser gives: the
+// viewer keeps one address for its whole run.
 #include "../viewer/protocol.h"
 #include "PluginInstance.h"
 
@@ -97,14 +97,19 @@ bool PluginInstance::openPeer() {
     return true;
 }
 
+void PluginInstance::parkPeer() {
+    if (!peerWindow) return;
+    ShowWindow(peerWindow, SW_HIDE);
+    SetParent(peerWindow, HWND_MESSAGE);
+}
+
 void PluginInstance::placePeer() {
     if (!peerWindow) return;
     HWND host = peerHost();
-    if (!host) {
+    if (!host || !IsWindow(host)) {
         // No window to lie over: hidden, and out of reach of whatever the
         // browser does to its former window.
-        ShowWindow(peerWindow, SW_HIDE);
-        if (GetParent(peerWindow) != nullptr) SetParent(peerWindow, HWND_MESSAGE);
+        parkPeer();
         return;
     }
     if (GetAncestor(peerWindow, GA_PARENT) != host) SetParent(peerWindow, host);

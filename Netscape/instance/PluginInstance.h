@@ -72,7 +72,8 @@ class PluginInstance : public WindowHook {
     // as the request gate judges url, asks the browser for it, holds it
     // until a policy it needs is read, or refuses it as the browser's
     // refusal would end it. The record takes id in the list (the list's
-    // next id when 0). Answers the request's id.
+    // next id when 0). Answers the request's id; 0, with the record
+    // destroyed, when the embed ended while the browser told the page's origin.
     int32 requestForViewer(RecordList& list, DownloadRecord* record, const char* url, int32 id = 0);
     // Asks the browser for the policies the gate needs and has not asked for.
     void fetchPolicies();
@@ -95,6 +96,9 @@ class PluginInstance : public WindowHook {
     // Lays the peer over the browser's window as it is now, or parks it
     // hidden as a message-only window while the browser gives none.
     void placePeer();
+    // Hides the peer as a message-only window, where nothing the browser does
+    // to its windows reaches it.
+    void parkPeer();
     // Destroys the peer; the viewer it served must be gone.
     void closePeer();
     // The window the peer lies over: the browser's window, or null.

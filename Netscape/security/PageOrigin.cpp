@@ -9,24 +9,33 @@
 
 namespace {
 
-// The browser's own answer, freed here. One too long for text counts as
-// told but unreadable (an empty text).
+// Keeps what the browser told (length characters) in text (size
+// characters). A page chooses its own address, so one too long to keep is
+// told but unreadable (an empty text), never untold: an untold page would
+// count as of the world's origin.
+bool keepTold(const char* told, size_t length, char* text, size_t size) {
+    if (length >= size) length = 0;
+    memcpy(text, told, length);
+    text[length] = '\0';
+    return true;
+}
+
+// The browser's own answer, freed here.
 bool askDocumentOrigin(NPP npp, char* text, size_t size) {
     char* origin = nullptr;
     if (NPN_GetValue(npp, NPNVDocumentOrigin, &origin) != NPERR_NO_ERROR || !origin) return false;
-    int written = snprintf(text, size, "%s", origin);
-    if (written < 0 || static_cast<size_t>(written) >= size) text[0] = '\0';
+    keepTold(origin, strlen(origin), text, size);
     NPN_MemFree(origin);
     return true;
 }
 
-// The text of a string variant into text (size characters); false for any other value or one too long.
+// The text of a string variant into text (size characters); false for any other value.
 bool variantText(const NPVariant& value, char* text, size_t size) {
     if (value.type != NPVariantType_String || !value.value.stringValue.UTF8Characters) return false;
-    uint32 length = value.value.stringValue.UTF8Length;
-    if (length >= size) return false;
-    snprintf(text, size, "%.*s", static_cast<int>(length), value.value.stringValue.UTF8Characters);
-    return true;
+    const NPString& string = value.value.stringValue;
+    // A zero inside would end the text early, at another address: unreadable.
+    if (memchr(string.UTF8Characters, '\0', string.UTF8Length)) return keepTold("", size, text, size);
+    return keepTold(string.UTF8Characters, string.UTF8Length, text, size);
 }
 
 // window.location.href through the scripting objects; a location that is a
@@ -56,12 +65,10 @@ bool askWindowLocation(NPP npp, char* href, size_t size) {
     return found;
 }
 
-// The text of a Java string into text (size characters); false for null or one too long.
+// The text of a Java string into text (size characters); false for null.
 bool javaText(JRIEnv* env, jref string, char* text, size_t size) {
     const char* chars = string ? jriGetStringUTFChars(env, string) : nullptr;
-    if (!chars) return false;
-    int written = snprintf(text, size, "%s", chars);
-    return written >= 0 && static_cast<size_t>(written) < size;
+    return chars && keepTold(chars, strlen(chars), text, size);
 }
 
 // The member of a script object as the Java side sees it: getMember(name).

@@ -126,10 +126,12 @@ int dotCount(const char* start, const char* end) {
 }
 
 // Copies the path [from, to) into out without its dot segments, as a
-// browser resolves them; out has URL_TEXT_SIZE characters.
-bool removeDots(const char* from, const char* to, char* out) {
-    size_t length = 0;
-    out[0] = '\0';
+// browser resolves them: ".." takes away the segment before it, an empty one
+// too; out has URL_TEXT_SIZE characters. In a file: path a ".." that would
+// take away the drive ("/C:/..") or climb above the root is refused: browsers
+// keep the drive there, and "/C:/../C:/w" is not the folder "/C:/w".
+bool removeDots(const char* from, const char* to, char* out, bool file) {
+    size_t length = 0; // out holds "/" and a segment for each segment kept
     const char* segment = from + 1; // from[0] is the leading '/'
     while (true) {
         const char* end = segment;
@@ -138,22 +140,23 @@ bool removeDots(const char* from, const char* to, char* out) {
         int dots = dotCount(segment, end);
         bool last = end >= to;
         if (dots == 2) {
-            // Back to the previous separator; never above the root.
-            while (length > 0 && out[length - 1] != '/')
-                --length;
-            if (length > 0) --length;
-            while (length > 0 && out[length - 1] != '/')
-                --length;
-            if (length == 0) out[length++] = '/';
-        } else if (dots == 1) {
-            if (length == 0) out[length++] = '/';
+            size_t start = length;
+            while (start > 0 && out[start - 1] != '/')
+                --start;
+            size_t segments = 0;
+            for (size_t i = 0; i < length; ++i)
+                segments += out[i] == '/';
+            if (file && segments <= 1) return false;
+            if (start > 0) length = start - 1; // the segment and its '/'
+        }
+        if (dots != 0) {
+            if (last) out[length++] = '/'; // "a/.." and "a/." name the folder "a/"
         } else {
             size_t n = static_cast<size_t>(end - segment);
-            if (length == 0 || out[length - 1] != '/') out[length++] = '/';
             if (length + n + 2 >= static_cast<size_t>(URL_TEXT_SIZE)) return false;
+            out[length++] = '/';
             memcpy(out + length, segment, n);
             length += n;
-            if (!last) out[length++] = '/';
         }
         if (last) break;
         segment = end + 1;
@@ -219,7 +222,7 @@ bool parseUrl(const char* text, Url& url) {
     const char* pathEnd = pathStart + strcspn(pathStart, "?#");
     if (pathEnd == pathStart) {
         snprintf(url.path, sizeof url.path, "/");
-    } else if (!removeDots(pathStart, pathEnd, url.path)) {
+    } else if (!removeDots(pathStart, pathEnd, url.path, file)) {
         return false;
     }
     if (file && !plainFilePath(url.path)) return false;

@@ -119,6 +119,7 @@ struct Run {
     unsigned timeouts = 0, notices = 0, movementRecords = 0, messages = 0;
     std::vector<std::string> violationLines;
     int nesting = 0;
+    unsigned readsAlongside = 0; // blocks of one embed's read served while another embed's section was held
     // Requests of the URL table sent, by kind (fetch, read, link), allowed and refused.
     unsigned urlsSent[3][2] = {};
     // The request numbers of fetches of refused URLs: never VWM_FETCH_DONE.
@@ -350,6 +351,50 @@ void parseBlock(const std::string& text, uint64_t& size, uint32_t& id) {
     id = numbers[2];
 }
 
+void readOpen(Target& target);
+
+// Two embeds reading at once, as a page with two worlds (or two browsers)
+// does: while this read's section still holds the block just served,
+// another embed's open read takes a block through a section of its own id.
+// The two ids differ, and this section keeps this read's bytes.
+void readAlongside(Target& target, int32_t id, const unsigned char* view, long served) {
+    Target* pick = &anyTarget();
+    for (size_t i = 0; pick == &target && i < run.targets.size(); ++i)
+        pick = &run.targets[i];
+    Target& other = *pick;
+    if (&other == &target || other.uncertain) return;
+    if (other.openReads.empty()) readOpen(other); // one that may have no bytes yet: it answers -1
+    if (other.uncertain || other.openReads.empty()) return;
+    auto it = other.openReads.begin();
+    std::advance(it, run.random.below(static_cast<uint32_t>(other.openReads.size())));
+    int32_t otherId = *it;
+    if (otherId == id) {
+        violation(T_READ_BLOCK, PWM_URL_READ_BLOCK, 0, otherId, otherId,
+                  "another embed's read under another id than %d", id);
+        return;
+    }
+    std::vector<unsigned char> mine(view, view + served);
+    const uint32_t SIZE = 512;
+    Section section(static_cast<uint32_t>(otherId), SIZE);
+    if (!section.view) return;
+    ATOM atom = GlobalAddAtomA(("512 1 " + std::to_string(otherId)).c_str());
+    if (!atom) return;
+    std::vector<ATOM> owned{atom};
+    long answer;
+    if (send(T_READ_BLOCK, other.window, PWM_URL_READ_BLOCK, 0, atom, answer) && !other.uncertain) {
+        if (answer < -1 || answer > static_cast<long>(SIZE))
+            violation(T_READ_BLOCK, PWM_URL_READ_BLOCK, 0, atom, answer, "-1 to %u", SIZE);
+        else
+            checkServed(T_READ_BLOCK, PWM_URL_READ_BLOCK, 0, atom, other, otherId, answer, section.view);
+        if (memcmp(mine.data(), view, mine.size()) != 0)
+            violation(T_READ_BLOCK, PWM_URL_READ_BLOCK, 0, atom, answer,
+                      "read %d's section to keep its bytes while read %d of another embed was served", id,
+                      otherId);
+        ++run.readsAlongside;
+    }
+    releaseAtoms(T_READ_BLOCK, PWM_URL_READ_BLOCK, owned, true);
+}
+
 void blockRead(TrafficClass kind, Target& target) {
     int32_t id = readIdFor(target);
     std::string text;
@@ -416,6 +461,7 @@ void blockRead(TrafficClass kind, Target& target) {
                       static_cast<unsigned long>(bound));
         } else {
             checkServed(kind, PWM_URL_READ_BLOCK, 0, lParam, target, readId, answer, section.view);
+            if (kind == T_READ_BLOCK && answer > 0 && section.view) readAlongside(target, readId, section.view, answer);
         }
     }
     releaseAtoms(kind, PWM_URL_READ_BLOCK, owned, true);
@@ -867,6 +913,7 @@ void writeLog(const char* path) {
     }
     fprintf(log, "messages %u\ntimeouts %u\nnotices %u\nmovement-records %u\n", run.messages, run.timeouts,
             run.notices, run.movementRecords);
+    fprintf(log, "reads-alongside %u\n", run.readsAlongside);
     for (int kind = URL_FETCH; kind <= URL_LINK; ++kind)
         fprintf(log, "urls %s allowed %u refused %u\n", URL_KIND_NAMES[kind], run.urlsSent[kind][0],
                 run.urlsSent[kind][1]);
