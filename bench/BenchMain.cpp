@@ -259,8 +259,9 @@ int main(int argc, char** argv) {
             ReportRow row = throughputRow(
                 "world " + sizeText(size),
                 "small world, " + sizeText(size) + " in one block, " + std::to_string(count) +
-                    " worlds a pair, each into a fresh embed: NewStream, Write, DestroyStream (to the "
-                    "file closed and its magic tested) vs the limit: CreateFile, WriteFile, CloseHandle",
+                    " worlds a pair, each into a fresh embed of its own window: NewStream, Write, "
+                    "DestroyStream, to the file complete and closed (the launch left to the frame "
+                    "rows) vs the limit: CreateFile, WriteFile, CloseHandle; every file checked",
                 pairs, static_cast<double>(size) * count, 0.8);
             note(row, error);
             rows.push_back(row);

@@ -10,6 +10,9 @@
 // to its end: the helper then reads from a finished read.
 const char BENCH_READ_READY_EVENT[] = "TavolinBench.ReadReady";
 
+// The site of every page, world and read of the run.
+#define BENCH_ORIGIN "http://bench.invalid"
+
 // The helper opens one read of this URL per block-read repetition ...
 const char BENCH_BLOCK_URL[] = "http://bench.invalid/block.dat";
 // ... and one of this URL for all its byte reads.

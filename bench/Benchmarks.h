@@ -92,9 +92,15 @@ class BenchEmbed {
     BenchEmbed& operator=(const BenchEmbed&) = delete;
 
     bool live() const { return npp.pdata != nullptr; }
+    // Opens a world stream from url and leaves it open, with nothing
+    // written: the embed then has a world, against whose site the plug-in
+    // judges the viewer's fetches and reads, and no viewer is started. The
+    // stream ends with the embed.
+    bool openWorld(const char* url);
 
     _NPP npp = {};
     NPWindow window;
+    NPStream world = NPStream();
 };
 
 // The browser's side of one stream: opens it with notifyData, hands the

@@ -31,6 +31,10 @@ PlainWindow::~PlainWindow() {
 }
 
 BenchModule::BenchModule() : host(PLUGIN_TABLE_VERSION) {
+    // Every page of the run comes from the site its worlds and reads come
+    // from, so that the plug-in asks the browser for them.
+    host.answersDocumentOrigin = true;
+    host.documentOrigin = BENCH_ORIGIN;
     NPPluginFuncs table = NPPluginFuncs();
     table.size = sizeof table;
     started = NP_GetEntryPoints(&table) == NPERR_NO_ERROR && NP_Initialize(&host.funcs) == NPERR_NO_ERROR;
@@ -44,6 +48,14 @@ BenchEmbed::BenchEmbed(const BrowserWindow& browser) : window(browser.npWindow()
     if (NPP_New(nullptr, &npp, NP_EMBED, 0, nullptr, nullptr, nullptr) != NPERR_NO_ERROR) return;
     NPP_SetWindow(&npp, &window);
     pumpMessages();
+}
+
+bool BenchEmbed::openWorld(const char* url) {
+    world = NPStream();
+    world.url = url;
+    world.end = 1;
+    uint16 type = 0;
+    return live() && NPP_NewStream(&npp, nullptr, &world, 0, &type) == NPERR_NO_ERROR;
 }
 
 BenchEmbed::~BenchEmbed() {

@@ -28,7 +28,7 @@ struct Request {
 // One embed and the reads opened on it, each streamed whole when opened.
 class ReadingEmbed {
   public:
-    ReadingEmbed() : embed(browser) {}
+    ReadingEmbed() : embed(browser) { embed.openWorld(BENCH_ORIGIN "/scale.kvw"); }
     ~ReadingEmbed() {
         for (long id : ids)
             SendMessageA(browser.child.window, PWM_URL_READ_CLOSE, 0, id);

@@ -65,7 +65,7 @@ bool benchViewerReads(const BenchConfig& config, const std::vector<char>& bytes,
     BrowserWindow browser;
     BenchEmbed embed(browser);
     PlainWindow plain;
-    if (!embed.live() || !plain.window) {
+    if (!embed.openWorld(BENCH_ORIGIN "/reads.kvw") || !plain.window) {
         error = "no embed or plain window";
         return false;
     }

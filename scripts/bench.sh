@@ -79,8 +79,8 @@ echo "---- table in $report"
 if [ -s "$curve" ]; then
   if command -v gnuplot >/dev/null; then
     caption="$machine, $(wine --version 2>/dev/null || echo Wine), $(date '+%Y-%m-%d %H:%M')"
-    terminal="pngcairo size 1000,650 font 'Sans,10'"
-    gnuplot -e "set terminal $terminal" -e 'quit' 2>/dev/null || terminal="png size 1000,650"
+    terminal="pngcairo size 1200,800 font 'Sans,10'"
+    gnuplot -e "set terminal $terminal" -e 'quit' 2>/dev/null || terminal="png size 1200,800"
     gnuplot <<GNUPLOT
 set terminal $terminal
 set output '$picture'
@@ -89,7 +89,7 @@ set multiplot layout 2,2 title "NPTAVOLIN.dll (32-bit) against the platform's li
 set grid
 set key inside left top box opaque
 
-set title 'world size: NPP_NewStream + NPP_Write + NPP_DestroyStream vs CreateFile + WriteFile + CloseHandle'
+set title 'world size: the stream vs CreateFile + WriteFile + CloseHandle'
 set xlabel 'world size (KiB)'
 set ylabel 'MiB/s'
 set logscale xy 2
@@ -98,6 +98,7 @@ plot '$curve' using 1:2 with linespoints lw 2 pt 7 lc rgb '#1f5fbf' title 'plug-
      '$curve' using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb '#1f5fbf' title 'limit'
 
 set title 'time to first painted frame, warm, by entities'
+set key inside right bottom box opaque
 set xlabel 'entities'
 set ylabel 'ms'
 unset logscale
@@ -107,7 +108,8 @@ plot '$entities' using 1:2 with linespoints lw 2 pt 7 lc rgb '#c0392b' title 'pl
      '$entities' using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb '#c0392b' title 'bare program start', \
      '$entities' using 1:(\$3*1.5) with lines dt 3 lc rgb '#777777' title 'goal: 1.5 x bare start'
 
-set title 'embeds: create (NPP_New + NPP_SetWindow) and destroy, heap per embed'
+set title 'embeds: create, destroy, heap per embed'
+set key inside right center box opaque
 set xlabel 'embeds'
 set ylabel 'us per embed'
 set y2label 'heap KiB per embed'
@@ -118,7 +120,8 @@ plot '$embeds' using 1:2 with linespoints lw 2 pt 7 lc rgb '#2e8b57' title 'crea
      '$embeds' using 1:3 with linespoints lw 2 pt 5 lc rgb '#8e44ad' title 'destroy', \
      '$embeds' using 1:4 axes x1y2 with linespoints lw 2 pt 6 dt 2 lc rgb '#555555' title 'heap (right)'
 
-set title 'concurrent reads: PWM_URL_READ_BLOCK of 64 KiB, a block of each read in turn'
+set title 'concurrent reads: a 64 KiB block of each read in turn'
+set key inside right top box opaque
 set xlabel 'reads open and read at once'
 set ylabel 'us per block'
 unset y2tics

@@ -268,10 +268,10 @@ std::vector<char> fileBytes(const char* path) {
 } // namespace
 
 TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
-    // Pieces of every size around the points where pieces stop being
-    // gathered (64 KiB) and where what is gathered is written (256 KiB),
-    // each followed by reads of part of what is unread: what is gathered but
-    // not yet in the file is served in its place.
+    // Pieces of every size around the point where pieces stop being
+    // gathered and what is gathered is written (256 KiB), each followed by
+    // reads of part of what is unread: what is gathered but not yet in the
+    // file is served in its place.
     struct GatherCase {
         const char* name;
         std::vector<uint32> pieces;
@@ -281,7 +281,7 @@ TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
         {"many small pieces, read as they come", std::vector<uint32>(300, 1000), 700},
         {"small, large, small", {1, 8192, 300 * 1024, 5, 4096}, 3000},
         {"exactly the gathered size", {256 * 1024, 256 * 1024 - 1, 1, 2}, 10},
-        {"around the largest gathered piece",
+        {"pieces of about 64 KiB",
          {64 * 1024 - 1, 1, 64 * 1024, 3, 64 * 1024 - 1, 64 * 1024 + 1},
          5000},
         {"gathered up to the brim", {60 * 1024, 60 * 1024, 60 * 1024, 60 * 1024, 16 * 1024, 1}, 50},

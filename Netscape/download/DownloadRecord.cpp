@@ -101,13 +101,13 @@ bool seekTo(HANDLE file, uint32 offset) {
 
 namespace {
 
-// Pieces smaller than DIRECT_BYTES are gathered in memory and written in one
-// call once GATHER_BYTES have come: a call to WriteFile costs a few
-// microseconds of its own whatever its size, which for pieces of a few KiB is
-// more than the copy. Larger pieces go to the file as they come, since for
-// them the copy would cost more than the call.
+// Pieces smaller than GATHER_BYTES are gathered in memory and written in
+// one call once GATHER_BYTES have come: a call to WriteFile that extends
+// the file costs a few microseconds of its own whatever its size, which for
+// pieces of a few KiB is more than the piece, and for pieces of 64 KiB still
+// more than their copy. Larger pieces go to the file as they come.
 const uint32 GATHER_BYTES = 256 * 1024;
-const uint32 DIRECT_BYTES = 64 * 1024;
+const uint32 DIRECT_BYTES = GATHER_BYTES;
 // The first room taken for gathering; it doubles up to GATHER_BYTES, so that
 // a small world never holds more than twice its size.
 const uint32 FIRST_GATHER_ROOM = 16 * 1024;
