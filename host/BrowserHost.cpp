@@ -448,6 +448,13 @@ std::vector<BrowserCall> BrowserHost::callsTo(const std::string& name) const {
     return found;
 }
 
+std::vector<std::string> BrowserHost::dataUrlsAsked() const {
+    std::vector<std::string> asked;
+    for (const BrowserCall& call : callsTo("geturlnotify"))
+        if (call.url.find("/crossdomain.xml") == std::string::npos) asked.push_back(call.url);
+    return asked;
+}
+
 std::vector<std::string> BrowserHost::callNames() const {
     std::vector<std::string> names;
     for (const BrowserCall& call : calls)

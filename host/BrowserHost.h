@@ -69,6 +69,8 @@ class BrowserHost {
 
     // The calls made to the entry of that name, in order.
     std::vector<BrowserCall> callsTo(const std::string& name) const;
+    // The URLs asked with NPN_GetURLNotify, sites' policy files left out.
+    std::vector<std::string> dataUrlsAsked() const;
     // The names of every call, in order.
     std::vector<std::string> callNames() const;
     void forgetCalls() { calls.clear(); }

@@ -374,14 +374,6 @@ LRESULT sendAtom(HWND window, UINT message, const std::string& text) {
     return result;
 }
 
-// The URLs the browser was asked for, policy files left out.
-std::vector<std::string> askedData(const BrowserHost& host) {
-    std::vector<std::string> asked;
-    for (const BrowserCall& call : host.callsTo("geturlnotify"))
-        if (call.url.find("/crossdomain.xml") == std::string::npos) asked.push_back(call.url);
-    return asked;
-}
-
 } // namespace
 
 TEST(Module, TheDllAsksTheBrowserOnlyForWhatTheWorldAndThePageMayRead) {
@@ -417,7 +409,7 @@ TEST(Module, TheDllAsksTheBrowserOnlyForWhatTheWorldAndThePageMayRead) {
                 SCOPED_TRACE(std::string(c.url) + (message == PWM_FETCH_FILE ? " fetched" : " read"));
                 host.forgetCalls();
                 EXPECT_GT(sendAtom(plugin, message, c.url), 0) << "an id also for a refused request";
-                std::vector<std::string> asked = askedData(host);
+                std::vector<std::string> asked = host.dataUrlsAsked();
                 if (c.askedAs) {
                     EXPECT_EQ(std::vector<std::string>{c.askedAs}, asked);
                 } else {

@@ -271,14 +271,6 @@ const GateCase gateCases[] = {
     {"no world yet", "", nullptr, "http://page.test/d.txt", REFUSED, nullptr},
 };
 
-// Every URL the plug-in asked the browser for that is not a policy file.
-std::vector<std::string> askedData(const BrowserHost& host) {
-    std::vector<std::string> asked;
-    for (const BrowserCall& call : host.callsTo("geturlnotify"))
-        if (call.url.find("/crossdomain.xml") == std::string::npos) asked.push_back(call.url);
-    return asked;
-}
-
 } // namespace
 
 TEST_F(RequestGateTest, UrlTableForFetchesAndReads) {
@@ -306,7 +298,7 @@ TEST_F(RequestGateTest, UrlTableForFetchesAndReads) {
                 }
             }
             EXPECT_EQ(c.outcome == ALLOWED, served);
-            std::vector<std::string> asked = askedData(host);
+            std::vector<std::string> asked = host.dataUrlsAsked();
             if (c.asked) {
                 ASSERT_EQ(1u, asked.size());
                 EXPECT_EQ(c.asked, asked[0]);
@@ -355,7 +347,7 @@ TEST_F(RequestGateTest, RequestsWaitForThePolicyAndCanBeLetGoMeanwhile) {
     host.deliverPending(); // the policies
     host.deliverPending(); // the read they let through
     EXPECT_EQ('D', embed.plugin().onUrlReadByte(PWM_URL_READ_BYTE, 0, read, handled));
-    std::vector<std::string> asked = askedData(host);
+    std::vector<std::string> asked = host.dataUrlsAsked();
     ASSERT_EQ(1u, asked.size()) << "a request let go of while it waited is never asked for";
     EXPECT_EQ("http://grant.test/d.txt", asked[0]);
     pumpMessages();
@@ -381,7 +373,7 @@ TEST_F(RequestGateTest, AnEmbedEndedWhileThePageOriginIsToldAsksForNothing) {
     host.onCall = nullptr;
     EXPECT_TRUE(ended);
     EXPECT_EQ(nullptr, embed.npp.pdata);
-    EXPECT_TRUE(askedData(host).empty());
+    EXPECT_TRUE(host.dataUrlsAsked().empty());
 }
 
 TEST_F(RequestGateTest, PageOriginFromTheWindowsLocationWithEveryReferenceGivenBack) {
@@ -430,7 +422,7 @@ TEST_F(RequestGateTest, APageLocationThatCannotBeKeptGrantsNothing) {
         EXPECT_FALSE(embed.fetch("http://worlds.test/d.txt", path, problem));
         EXPECT_NE('D', embed.readFirstByte("http://worlds.test/d.txt"));
         EXPECT_EQ(PAGE_OPAQUE, embed.plugin().security.pageOriginState());
-        EXPECT_TRUE(askedData(host).empty()) << "the browser was asked for " << askedData(host)[0];
+        EXPECT_TRUE(host.dataUrlsAsked().empty()) << "the browser was asked for " << host.dataUrlsAsked()[0];
         EXPECT_EQ(2u, host.script.callsTo("releasevariantvalue").size());
         EXPECT_EQ(1u, host.script.callsTo("releaseobject").size());
     }
@@ -499,7 +491,7 @@ TEST_F(RequestGateTest, TheBrowserSendsCredentialsOnlyWhereTheGateLetsRequestsGo
     EXPECT_EQ((std::vector<std::string>{"http://other.test/crossdomain.xml", "http://other.test/d.txt"}),
               other);
     EXPECT_EQ(2, host.credentialsSent["http://other.test"]);
-    ASSERT_EQ(2u, askedData(host).size());
+    ASSERT_EQ(2u, host.dataUrlsAsked().size());
     EXPECT_TRUE(host.scriptsRun.empty());
 }
 
