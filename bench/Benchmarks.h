@@ -212,6 +212,17 @@ struct FirstFrameRun {
     double firstRequest = -1; // from NPP_New to the viewer's first fetch or read; -1 without any
     double lastServed = -1;   // from NPP_New to the last of them served whole
     int requests = 0;         // fetches and reads served per repetition
+    // The viewer's own timings (TAVOLIN_VIEWER_TIMING), medians in seconds;
+    // -1 when the viewer wrote none.
+    struct Viewer {
+        double read = -1;    // the world file read and parsed, the entities indexed
+        double windows = -1; // its two windows made
+        double report = -1;  // the ready report sent and answered
+        double waited = -1;  // from the answer to the first paint's start
+        double faces = -1, sort = -1, fill = -1, show = -1; // the first frame, step by step
+        double snapshot = -1;                               // its picture saved
+        double drawn = -1;                                  // faces the first frame filled
+    } viewer;
 };
 // Time to first frame with the reference viewer: rounds of an embed that
 // gets the sample world in one block, from NPP_New to the observer's
