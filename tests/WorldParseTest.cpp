@@ -3,8 +3,11 @@
 // line, and a large world read whole.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <map>
 #include <string>
 
+#include "viewer/EntityIndex.h"
 #include "viewer/World.h"
 
 namespace {
@@ -127,4 +130,65 @@ TEST(WorldFile, TheLargestWorldIsReadWholeWithEveryEntityIndexed) {
     EXPECT_EQ(nullptr, world.entity(2));
     EXPECT_FALSE(parseWorld(text + "entity 1 one box 0 0 0 1 1 1 #000000\n", world, error))
         << "one entity past the limit";
+}
+
+namespace {
+
+struct IndexCase {
+    const char* what;
+    size_t reserved;           // room made first, 0 for none
+    int32_t (*id)(uint32_t n); // the nth id added
+};
+
+const IndexCase indexCases[] = {
+    {"ids in order, room made", 3000, [](uint32_t n) { return static_cast<int32_t>(n + 1); }},
+    {"ids in order, no room made", 0, [](uint32_t n) { return static_cast<int32_t>(n + 1); }},
+    {"multiples of 65536", 3000, [](uint32_t n) { return static_cast<int32_t>((n % 32767 + 1) * 65536); }},
+    {"ids past the directly looked-up ones", 100,
+     [](uint32_t n) { return static_cast<int32_t>(n * 7919u % 2147483629u + 150); }},
+    {"the largest ids", 3000, [](uint32_t n) { return static_cast<int32_t>(2147483647u - n * 3); }},
+};
+
+} // namespace
+
+// The index by id against a plain map of the same adds, moves and erases:
+// every id in the map is found at its place, every other id is not.
+TEST(WorldFile, TheIndexFindsWhatWasAddedAndNothingErased) {
+    for (const IndexCase& c : indexCases) {
+        SCOPED_TRACE(c.what);
+        EntityIndex index;
+        std::map<int32_t, uint32_t> model;
+        if (c.reserved) index.reserve(c.reserved);
+        uint32_t state = 7;
+        auto next = [&](uint32_t below) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % below;
+        };
+        for (uint32_t n = 0; n < 4000; ++n) {
+            int32_t id = c.id(n);
+            bool fresh = !model.count(id);
+            ASSERT_EQ(fresh, index.insert(id, n)) << "id " << id;
+            if (fresh) model[id] = n;
+            // Now and then a move or an erase of an id added before.
+            int32_t earlier = c.id(next(n + 1));
+            if (next(3) == 0 && model.count(earlier)) {
+                index.erase(earlier);
+                model.erase(earlier);
+            } else if (next(3) == 0 && model.count(earlier)) {
+                index.move(earlier, n + 100000);
+                model[earlier] = n + 100000;
+            }
+            if (n == 2000 && c.reserved) index.reserve(c.reserved * 4);
+        }
+        ASSERT_EQ(model.size(), index.size());
+        for (uint32_t n = 0; n < 4000; ++n) {
+            int32_t id = c.id(n);
+            auto found = model.find(id);
+            ASSERT_EQ(found == model.end() ? EntityIndex::NOT_FOUND : found->second, index.find(id))
+                << "id " << id;
+        }
+        for (int32_t absent : {0, -1, INT32_MIN})
+            EXPECT_EQ(EntityIndex::NOT_FOUND, index.find(absent));
+        EXPECT_FALSE(index.insert(0, 1)) << "0 names no entity";
+    }
 }
