@@ -67,8 +67,8 @@ TEST(WorldFile, EntityLinesAreReadAsTheFormatGivesThem) {
         EXPECT_FLOAT_EQ(c.width, e.size[0]);
         EXPECT_EQ(c.colour, e.colour);
         EXPECT_EQ(c.name, e.name);
-        EXPECT_EQ(c.link, e.linkUrl);
-        EXPECT_EQ(c.target, e.linkTarget);
+        EXPECT_EQ(c.link, e.linkUrl());
+        EXPECT_EQ(c.target, e.linkTarget());
         EXPECT_EQ(&world.entities[0], world.entity(c.id)) << "found through the index";
     }
 }

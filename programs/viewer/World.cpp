@@ -232,12 +232,15 @@ class WorldReader::Parser {
             if (w[i] == "hidden") {
                 e.shown = false;
             } else if (w[i] == "link" && i + 1 < w.size()) {
-                e.linkUrl.assign(w[i + 1].data(), w[i + 1].size());
+                // A second link replaces the URL, and the target when it names one.
+                auto link = std::make_shared<EntityLink>(e.link ? *e.link : EntityLink());
+                link->url.assign(w[i + 1].data(), w[i + 1].size());
                 ++i;
                 if (i + 1 < w.size() && w[i + 1] != "event" && w[i + 1] != "hidden") {
-                    e.linkTarget.assign(w[i + 1].data(), w[i + 1].size());
+                    link->target.assign(w[i + 1].data(), w[i + 1].size());
                     ++i;
                 }
+                e.link = std::move(link);
             } else if (w[i] == "event" && i + 2 < w.size()) {
                 e.hasEvent = true;
                 if (!integer(w[i + 1], e.event[0]) || !integer(w[i + 2], e.event[1]))

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -21,17 +22,36 @@ const int32_t WORLD_MAX_COORDINATE = 1000000;
 const float WORLD_MAX_SIZE = 1000000.0f;
 const float WORLD_MAX_ANGLE = 360.0f;
 
+// What a click on an entity opens.
+struct EntityLink {
+    std::string url, target;
+};
+
+// Kept small, since a world holds up to WORLD_MAX_ENTITIES of them and
+// memory a process touches for the first time costs it more than reading
+// the file: the rare link lies apart, shared by the entity's copies (it is
+// never changed once read).
 struct Entity {
     int32_t id = 0;
     std::string name;
     int32_t position[3] = {0, 0, 0}; // x, y, z in world units
     float size[3] = {1, 1, 1};       // width, height, depth
     uint32_t colour = 0xFFFFFF;      // 0xRRGGBB
-    bool shown = true;
-    std::string linkUrl, linkTarget;
-    bool hasEvent = false; // a click raises the scripting-language event
+    std::shared_ptr<const EntityLink> link; // none for most entities
     int32_t event[2] = {0, 0};
     int32_t gesture = 0; // the last gesture asked for
+    bool shown = true;
+    bool hasEvent = false; // a click raises the scripting-language event
+
+    // The link's URL and target, empty without a link.
+    const std::string& linkUrl() const { return link ? link->url : noText(); }
+    const std::string& linkTarget() const { return link ? link->target : noText(); }
+
+  private:
+    static const std::string& noText() {
+        static const std::string empty;
+        return empty;
+    }
 };
 
 struct Viewpoint {
