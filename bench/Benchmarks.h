@@ -113,8 +113,9 @@ bool feedStream(NPP npp, NPStream& stream, const char* url, void* notifyData, co
 bool writeFile(const std::string& path, const std::vector<char>& bytes, unsigned long size,
                unsigned long block);
 
-// Writes size bytes of bytes to path at the platform's limit: CreateFile,
-// WriteFile in 1 MiB calls, CloseHandle; false on failure.
+// Writes size bytes of bytes to a new file at path at the platform's limit:
+// CreateFile, WriteFile in 1 MiB calls, CloseHandle; false on failure (and
+// when the file exists).
 bool writeFileAtLimit(const std::string& path, const std::vector<char>& bytes, unsigned long size);
 
 // How many worlds of size bytes one pair of the world rows streams.
@@ -123,13 +124,15 @@ int worldsPerPair(unsigned long size);
 // Worlds of size bytes through the stream callbacks in blocks of block
 // bytes, each into a fresh embed, against the same bytes written at the
 // platform's limit (writeFileAtLimit) into the same folder; worldsPerPair
-// worlds a pair. Every file is checked byte for byte outside the timing.
+// worlds a pair, the two sides alternating world by world, each side's
+// seconds summed apart. Every file is checked byte for byte outside the timing.
 Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
                        unsigned long block, std::string& error);
 
 // The medians of the three calls of a world stream of size bytes in one
 // block (the launch left out, as in the rows), over count fresh embeds,
-// beside the three calls of the limit: where a small world's time goes.
+// beside the three calls of the limit, the side that goes first alternating
+// as in the rows: where a small world's time goes.
 struct StreamCalls {
     double open = 0, write = 0, end = 0;         // NPP_NewStream, NPP_Write, NPP_DestroyStream
     double create = 0, writeFile = 0, close = 0; // CreateFile, WriteFile, CloseHandle
