@@ -3,7 +3,11 @@
 // line, and a large world read whole.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -191,4 +195,137 @@ TEST(WorldFile, TheIndexFindsWhatWasAddedAndNothingErased) {
             EXPECT_EQ(EntityIndex::NOT_FOUND, index.find(absent));
         EXPECT_FALSE(index.insert(0, 1)) << "0 names no entity";
     }
+}
+
+namespace {
+
+// A world of small entities past the size from which a file is read in
+// two halves at once, with the lines of a case laid in: early, about the
+// middle, or late.
+struct SplitCase {
+    const char* what;
+    const char* early;
+    const char* middle;
+    const char* late;
+    int entities;
+    bool crlf;
+    bool lineEndBeforeMiddle; // the file's middle byte begins a line
+};
+
+const SplitCase splitCases[] = {
+    {"every kind of line on both sides",
+     "background #010203\ntrigger bell 1\ncounter 5 50\nmarker 3 -3\nproperty long a b 1\n"
+     "property string a s early words\nproperty float a f 1.5\nproperty bool a t true\nfetch one.txt\n",
+     "entity 900001 gate box 0 0 0 1 1 1 #ffffff link next.kvw _top event 4 5\n"
+     "entity 900002 ghost box 0 0 0 1 1 1 #ffffff hidden\n",
+     "background #0a0b0c\ntrigger bell 2\ntrigger horn 3\ncounter 5 51\nmarker 3 4\nproperty long a b 2\n"
+     "property string a s late words\nproperty bool a t false\nfetch two.txt\nread data.bin\n"
+     "viewpoint 4 1 2 3 10 20\nviewpoint 5 0 0 0 0 0\n",
+     24000, false, false},
+    {"viewpoints on both sides", "viewpoint 2 1 1 1 0 0\n", "", "viewpoint 3 2 2 2 0 0\n", 24000, false, false},
+    {"no viewpoint at all", "", "", "", 24000, false, false},
+    {"CR LF line ends", "trigger bell 1\n", "", "trigger bell 2\n", 24000, true, false},
+    {"a line end just before the middle", "", "", "marker 1 1\n", 24000, false, true},
+    {"a line end just before the middle, CR LF", "", "", "marker 1 1\n", 24000, true, true},
+    {"an id used in both halves", "entity 800000 twin box 0 0 0 1 1 1 #000000\n", "",
+     "entity 800000 twin box 0 0 0 1 1 1 #000000\n", 24000, false, false},
+    {"a malformed line in the later half", "", "", "entity 7 x sphere 0 0 0 1 1 1 #000000\n", 24000, false,
+     false},
+    {"a malformed line in the earlier half", "counter x 1\n", "", "", 24000, false, false},
+    {"malformed lines in both halves", "counter x 1\n", "", "counter y 1\n", 24000, false, false},
+    {"one entity past the limit, split between the halves", "", "", "", static_cast<int>(WORLD_MAX_ENTITIES) + 1,
+     false, false},
+};
+
+std::string splitWorld(const SplitCase& c) {
+    std::string text = "KVW 1\n";
+    text += c.early;
+    char line[96];
+    for (int i = 1; i <= c.entities; ++i) {
+        if (i == c.entities / 2) text += c.middle;
+        snprintf(line, sizeof line, "entity %d e%d box %d 0 %d 1 2 3 #c03020\n", i, i, i % 300 - 150, i / 300);
+        text += line;
+    }
+    text += c.late;
+    if (c.crlf) {
+        std::string withCr;
+        for (char ch : text) {
+            if (ch == '\n') withCr += '\r';
+            withCr += ch;
+        }
+        text = withCr;
+    }
+    if (c.lineEndBeforeMiddle) {
+        // A comment at the end grows until the byte before the middle ends a line.
+        std::string padded;
+        for (size_t length = 0;; ++length) {
+            padded = text + "#" + std::string(length, 'p') + (c.crlf ? "\r\n" : "\n");
+            if (padded[padded.size() / 2 - 1] == '\n') break;
+        }
+        text = padded;
+    }
+    return text;
+}
+
+void expectSameWorld(const World& expected, const World& actual) {
+    ASSERT_EQ(expected.entities.size(), actual.entities.size());
+    for (size_t i = 0; i < expected.entities.size(); ++i) {
+        const Entity &a = expected.entities[i], &b = actual.entities[i];
+        EXPECT_TRUE(a.id == b.id && a.name == b.name && a.colour == b.colour && a.shown == b.shown &&
+                    a.hasEvent == b.hasEvent && a.event[0] == b.event[0] && a.event[1] == b.event[1] &&
+                    a.linkUrl() == b.linkUrl() && a.linkTarget() == b.linkTarget() &&
+                    std::equal(a.position, a.position + 3, b.position) && std::equal(a.size, a.size + 3, b.size))
+            << "entity " << i << ": " << a.id << " " << a.name << " against " << b.id << " " << b.name;
+        ASSERT_EQ(&actual.entities[i], const_cast<World&>(actual).entity(b.id)) << "entity " << b.id << " indexed";
+    }
+    ASSERT_EQ(expected.viewpoints.size(), actual.viewpoints.size());
+    for (size_t i = 0; i < expected.viewpoints.size(); ++i) {
+        const Viewpoint &a = expected.viewpoints[i], &b = actual.viewpoints[i];
+        EXPECT_TRUE(a.id == b.id && a.yaw == b.yaw && a.pitch == b.pitch &&
+                    std::equal(a.position, a.position + 3, b.position))
+            << "viewpoint " << i;
+    }
+    EXPECT_EQ(expected.triggers, actual.triggers);
+    EXPECT_EQ(expected.counters, actual.counters);
+    EXPECT_EQ(expected.markers, actual.markers);
+    EXPECT_EQ(expected.longs, actual.longs);
+    EXPECT_EQ(expected.floats, actual.floats);
+    EXPECT_EQ(expected.strings, actual.strings);
+    EXPECT_EQ(expected.bools, actual.bools);
+    EXPECT_EQ(expected.fetches, actual.fetches);
+    EXPECT_EQ(expected.reads, actual.reads);
+    EXPECT_EQ(expected.background, actual.background);
+}
+
+} // namespace
+
+// A large file is read in two halves at once: the world, or the fault and
+// where it lies, is the one a reading in one pass gives.
+TEST(WorldFile, ALargeFileReadInHalvesGivesWhatOnePassGives) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string path = std::string(temp) + "split-world-" + std::to_string(GetCurrentProcessId()) + ".kvw";
+    for (const SplitCase& c : splitCases) {
+        SCOPED_TRACE(c.what);
+        std::string text = splitWorld(c);
+        ASSERT_GE(text.size(), 1024u * 1024) << "the file is read in halves";
+        if (c.lineEndBeforeMiddle) {
+            ASSERT_EQ('\n', text[text.size() / 2 - 1]);
+        }
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        ASSERT_EQ(text.size(), fwrite(text.data(), 1, text.size(), file));
+        fclose(file);
+        World inOnePass, inHalves;
+        std::string onePassError, halvesError;
+        bool onePass = parseWorld(text, inOnePass, onePassError);
+        bool halves = loadWorld(path, inHalves, halvesError);
+        ASSERT_EQ(onePass, halves) << onePassError << " / " << halvesError;
+        if (!onePass) {
+            EXPECT_EQ(onePassError, halvesError);
+            continue;
+        }
+        expectSameWorld(inOnePass, inHalves);
+    }
+    DeleteFileA(path.c_str());
 }

@@ -112,6 +112,16 @@ struct World {
 class WorldReader {
   public:
     WorldReader(World& world, std::string& error);
+    // A reader of a file's later lines, the first fed beginning a line at
+    // offset or after it: no header is looked for, finish() adds no
+    // viewpoint, and the world's background stays NO_BACKGROUND unless a
+    // line gives one. Bytes before the first line are counted by passOver.
+    struct Continuation {
+        uint64_t offset;
+    };
+    WorldReader(World& world, std::string& error, Continuation from);
+    void passOver(size_t bytes) { total += bytes; }
+    static const uint32_t NO_BACKGROUND = 0xFFFFFFFF;
     ~WorldReader();
     WorldReader(const WorldReader&) = delete;
     WorldReader& operator=(const WorldReader&) = delete;
@@ -123,6 +133,10 @@ class WorldReader {
     void expect(uint64_t size);
     // Ends the file; false when the world is malformed.
     bool finish();
+    // Leaves the lines that begin at or after this offset of the file unread:
+    // feed() takes no more once it comes to one, and stopped() says so.
+    void stopAt(uint64_t offset) { stopOffset = offset; }
+    bool stopped() const { return stop; }
 
   private:
     bool line(const char* text, size_t length);
@@ -134,6 +148,9 @@ class WorldReader {
     uint64_t total = 0;
     int lineNumber = 0; // of the line being read, from 1
     bool failed = false;
+    bool continuation = false;
+    uint64_t stopOffset = UINT64_MAX;
+    bool stop = false;
 };
 
 // Parses a world file's bytes. On failure answers false with the line and
