@@ -180,13 +180,41 @@ size_t ownPeak() {
 struct Figures {
     long worlds = 0, taken = 0, refused = 0, crashes = 0, hangs = 0;
     long runs = 0, runsRefused = 0, runsEnded = 0, runCrashes = 0, runHangs = 0, runsNotStarted = 0;
+    long halves = 0,
+         halvesDiffer = 0;    // worlds read from a file in two halves, and those that came out otherwise
+    long halvesUnwritten = 0; // of those, worlds whose file could not be written, so not compared
     size_t parsePeak = 0, viewerPeak = 0;
     size_t largeFile = 0, largePeak = 0;
     DWORD largeReadyMs = 0;
     std::string largeOutcome = "not tried"; // what became of the largest world, when it was not taken
 };
 
-void fuzzWorlds(long count, uint64_t seed, Figures& figures) {
+// The world read from a file in two halves at once, as large files are,
+// against the same bytes parsed in one pass: the same world, or the same
+// fault at the same place.
+void compareHalves(long i, const std::string& text, bool taken, const World& parsed, const std::string& error,
+                   const std::string& folder, Figures& figures) {
+    std::string path = folder + "\\fuzz-halves.kvw";
+    WorldFile file(path, text);
+    if (!file.written) {
+        // Not a fault of the reading: the comparison is not made.
+        ++figures.halvesUnwritten;
+        printf("fuzz: world %ld could not be written to be read in halves (error %lu)\n", i, GetLastError());
+        return;
+    }
+    World halves;
+    std::string halvesError;
+    bool halvesTaken = loadWorld(path, halves, halvesError, 0);
+    ++figures.halves;
+    if (halvesTaken != taken || (taken ? !sameWorld(parsed, halves) : halvesError != error)) {
+        ++figures.halvesDiffer;
+        printf("fuzz: world %ld read in halves gave %s (%s), in one pass %s (%s)\n", i,
+               halvesTaken ? "a world" : "a fault", halvesError.c_str(), taken ? "a world" : "a fault",
+               error.c_str());
+    }
+}
+
+void fuzzWorlds(long count, uint64_t seed, const std::string& folder, Figures& figures) {
     Random random(seed);
     for (long i = 0; i < count; ++i) {
         std::string text = world(random);
@@ -206,6 +234,7 @@ void fuzzWorlds(long count, uint64_t seed, Figures& figures) {
             ++figures.hangs;
             printf("fuzz: world %ld took %lu ms\n", i, GetTickCount() - start);
         }
+        if (i % 4 == 0) compareHalves(i, text, taken, parsed, error, folder, figures);
         if (taken)
             ++figures.taken;
         else if (!error.empty())
@@ -398,7 +427,7 @@ int main(int argc, char** argv) {
 
     Figures f;
     DWORD start = GetTickCount();
-    fuzzWorlds(worlds, seed, f);
+    fuzzWorlds(worlds, seed, folder, f);
     fuzzRuns(first, runs, seed, viewerPath, folder, f);
     bool largeTaken = largeWorld(viewerPath, folder, f);
     RemoveDirectoryA(folder.c_str()); // stays when it keeps the worlds of failed runs
@@ -411,6 +440,9 @@ int main(int argc, char** argv) {
         snprintf(large, sizeof large, "not taken: it %s", f.largeOutcome.c_str());
     std::string notStarted =
         f.runsNotStarted ? "; " + std::to_string(f.runsNotStarted) + " could not be started" : "";
+    std::string unwritten =
+        f.halvesUnwritten ? " (" + std::to_string(f.halvesUnwritten) + " could not be written, not compared)"
+                          : "";
     char text[1024];
     snprintf(
         text, sizeof text,
@@ -418,11 +450,12 @@ int main(int argc, char** argv) {
         "  worlds parsed: %ld tried, %ld taken, %ld refused cleanly, %ld crashes, %ld hangs; peak memory %s\n"
         "  viewer runs:   %ld tried, %ld refused cleanly, %ld ran and ended on WM_CLOSE, %ld crashes, "
         "%ld hangs%s; peak memory %s\n"
-        "  largest world: %s file, %d entities, %s\n",
+        "  largest world: %s file, %d entities, %s\n"
+        "  read in halves: %ld worlds, %ld not as in one pass%s\n",
         static_cast<unsigned long long>(seed), (GetTickCount() - start) / 1000, f.worlds, f.taken, f.refused,
         f.crashes, f.hangs, megabytes(f.parsePeak).c_str(), f.runs, f.runsRefused, f.runsEnded, f.runCrashes,
         f.runHangs, notStarted.c_str(), megabytes(f.viewerPeak).c_str(), megabytes(f.largeFile).c_str(),
-        static_cast<int>(WORLD_MAX_ENTITIES), large);
+        static_cast<int>(WORLD_MAX_ENTITIES), large, f.halves, f.halvesDiffer, unwritten.c_str());
     printf("%s", text);
     if (!report.empty())
         if (FILE* out = fopen(report.c_str(), "a")) {
@@ -430,6 +463,7 @@ int main(int argc, char** argv) {
             fclose(out);
         }
     bool clean = f.crashes == 0 && f.hangs == 0 && f.runCrashes == 0 && f.runHangs == 0 &&
-                 f.worlds == f.taken + f.refused && f.runs == f.runsRefused + f.runsEnded && largeTaken;
+                 f.halvesDiffer == 0 && f.halvesUnwritten == 0 && f.worlds == f.taken + f.refused &&
+                 f.runs == f.runsRefused + f.runsEnded && largeTaken;
     return clean ? 0 : 1;
 }
