@@ -268,33 +268,10 @@ std::string splitWorld(const SplitCase& c) {
 }
 
 void expectSameWorld(const World& expected, const World& actual) {
+    EXPECT_TRUE(sameWorld(expected, actual));
     ASSERT_EQ(expected.entities.size(), actual.entities.size());
-    for (size_t i = 0; i < expected.entities.size(); ++i) {
-        const Entity &a = expected.entities[i], &b = actual.entities[i];
-        EXPECT_TRUE(a.id == b.id && a.name == b.name && a.colour == b.colour && a.shown == b.shown &&
-                    a.hasEvent == b.hasEvent && a.event[0] == b.event[0] && a.event[1] == b.event[1] &&
-                    a.linkUrl() == b.linkUrl() && a.linkTarget() == b.linkTarget() &&
-                    std::equal(a.position, a.position + 3, b.position) && std::equal(a.size, a.size + 3, b.size))
-            << "entity " << i << ": " << a.id << " " << a.name << " against " << b.id << " " << b.name;
-        ASSERT_EQ(&actual.entities[i], const_cast<World&>(actual).entity(b.id)) << "entity " << b.id << " indexed";
-    }
-    ASSERT_EQ(expected.viewpoints.size(), actual.viewpoints.size());
-    for (size_t i = 0; i < expected.viewpoints.size(); ++i) {
-        const Viewpoint &a = expected.viewpoints[i], &b = actual.viewpoints[i];
-        EXPECT_TRUE(a.id == b.id && a.yaw == b.yaw && a.pitch == b.pitch &&
-                    std::equal(a.position, a.position + 3, b.position))
-            << "viewpoint " << i;
-    }
-    EXPECT_EQ(expected.triggers, actual.triggers);
-    EXPECT_EQ(expected.counters, actual.counters);
-    EXPECT_EQ(expected.markers, actual.markers);
-    EXPECT_EQ(expected.longs, actual.longs);
-    EXPECT_EQ(expected.floats, actual.floats);
-    EXPECT_EQ(expected.strings, actual.strings);
-    EXPECT_EQ(expected.bools, actual.bools);
-    EXPECT_EQ(expected.fetches, actual.fetches);
-    EXPECT_EQ(expected.reads, actual.reads);
-    EXPECT_EQ(expected.background, actual.background);
+    for (const Entity& e : actual.entities)
+        ASSERT_EQ(&e, const_cast<World&>(actual).entity(e.id)) << "entity " << e.id << " indexed";
 }
 
 } // namespace

@@ -459,6 +459,25 @@ bool WorldReader::finish() {
     return true;
 }
 
+bool sameWorld(const World& a, const World& b) {
+    auto sameEntity = [](const Entity& x, const Entity& y) {
+        return x.id == y.id && x.name == y.name && std::equal(x.position, x.position + 3, y.position) &&
+               std::equal(x.size, x.size + 3, y.size) && x.colour == y.colour && x.shown == y.shown &&
+               x.linkUrl() == y.linkUrl() && x.linkTarget() == y.linkTarget() && x.hasEvent == y.hasEvent &&
+               x.event[0] == y.event[0] && x.event[1] == y.event[1] && x.gesture == y.gesture;
+    };
+    auto sameViewpoint = [](const Viewpoint& x, const Viewpoint& y) {
+        return x.id == y.id && std::equal(x.position, x.position + 3, y.position) && x.yaw == y.yaw &&
+               x.pitch == y.pitch;
+    };
+    return std::equal(a.entities.begin(), a.entities.end(), b.entities.begin(), b.entities.end(), sameEntity) &&
+           std::equal(a.viewpoints.begin(), a.viewpoints.end(), b.viewpoints.begin(), b.viewpoints.end(),
+                      sameViewpoint) &&
+           a.triggers == b.triggers && a.counters == b.counters && a.markers == b.markers && a.longs == b.longs &&
+           a.floats == b.floats && a.strings == b.strings && a.bools == b.bools && a.fetches == b.fetches &&
+           a.reads == b.reads && a.background == b.background;
+}
+
 bool parseWorld(const std::string& bytes, World& world, std::string& error) {
     WorldReader reader(world, error);
     if (bytes.size() <= WORLD_MAX_FILE_BYTES) reader.expect(bytes.size());
@@ -466,11 +485,6 @@ bool parseWorld(const std::string& bytes, World& world, std::string& error) {
 }
 
 namespace {
-
-// Files from this size on are read in two halves at once, each by a
-// thread and a reader of its own, and the later half's world is then
-// added to the earlier's.
-const uint64_t SPLIT_FILE_BYTES = 1024 * 1024;
 
 // Feeds the file's bytes from where it stands to the reader, through one
 // buffer of the stack (memory a process touches for the first time costs
@@ -557,6 +571,7 @@ bool addLaterHalf(World& world, World& later) {
 // the file is then read again in one pass, which finds the first fault and
 // says where it lies.
 bool loadInHalves(const std::string& path, uint64_t size, World& world, std::string& error) {
+    if (size < 2) return false;
     LaterHalf later;
     later.path = &path;
     later.middle = size / 2;
@@ -581,7 +596,7 @@ bool loadInHalves(const std::string& path, uint64_t size, World& world, std::str
 
 } // namespace
 
-bool loadWorld(const std::string& path, World& world, std::string& error) {
+bool loadWorld(const std::string& path, World& world, std::string& error, uint64_t halvesFrom) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
         error = "cannot open " + path;
@@ -597,7 +612,7 @@ bool loadWorld(const std::string& path, World& world, std::string& error) {
         }
         _fseeki64(file, 0, SEEK_SET);
     }
-    if (good && size >= static_cast<long long>(SPLIT_FILE_BYTES) &&
+    if (good && size >= 0 && static_cast<uint64_t>(size) >= halvesFrom &&
         loadInHalves(path, static_cast<uint64_t>(size), world, error)) {
         fclose(file);
         return true;

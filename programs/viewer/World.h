@@ -153,9 +153,20 @@ class WorldReader {
     bool stop = false;
 };
 
+// Whether two worlds hold the same: entities (in order, field by field),
+// viewpoints, values, files asked for and background.
+bool sameWorld(const World& a, const World& b);
+
 // Parses a world file's bytes. On failure answers false with the line and
 // the reason in error.
 bool parseWorld(const std::string& bytes, World& world, std::string& error);
+// Files from this size on are read in two halves at once, each by a thread
+// and a reader of its own, and the later half's world is then added to the
+// earlier's, with the same world, or the same fault, as one pass gives.
+const uint64_t WORLD_HALVES_FILE_BYTES = 1024 * 1024;
+
 // Reads and parses a world file in pieces; a file larger than
-// WORLD_MAX_FILE_BYTES is refused before anything is read.
-bool loadWorld(const std::string& path, World& world, std::string& error);
+// WORLD_MAX_FILE_BYTES is refused before anything is read. Files of at
+// least halvesFrom bytes are read in two halves at once.
+bool loadWorld(const std::string& path, World& world, std::string& error,
+               uint64_t halvesFrom = WORLD_HALVES_FILE_BYTES);
