@@ -108,12 +108,18 @@ std::string today() {
 }
 
 __attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
-    char text[512];
+    // Measured first, then written whole, however long the line.
     va_list arguments;
     va_start(arguments, pattern);
-    int length = vsnprintf(text, sizeof text, pattern, arguments);
+    int length = vsnprintf(nullptr, 0, pattern, arguments);
     va_end(arguments);
-    return length < 0 ? std::string() : std::string(text);
+    if (length < 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    va_start(arguments, pattern);
+    vsnprintf(&text[0], text.size(), pattern, arguments);
+    va_end(arguments);
+    text.resize(static_cast<size_t>(length));
+    return text;
 }
 
 std::string sizeText(unsigned long bytes) {
@@ -402,14 +408,26 @@ int main(int argc, char** argv) {
                              "last served at %.1f ms",
                              run.requests, run.firstRequest * 1000, run.lastServed * 1000)
                     : "";
+            const FirstFrameRun::Viewer& own = run.viewer;
+            std::string viewer =
+                own.read >= 0
+                    ? format("; the viewer's own (medians): world read and indexed %.1f ms, windows %.1f ms, "
+                             "ready report %.1f ms, then %.1f ms to the first paint, which took %.1f ms (faces "
+                             "%.1f, sort %.1f, fill %.1f, show %.1f; %.0f faces filled) and its "
+                             "picture %.1f ms",
+                             own.read * 1000, own.windows * 1000, own.report * 1000, own.waited * 1000,
+                             (own.faces + own.sort + own.fill + own.show) * 1000, own.faces * 1000,
+                             own.sort * 1000, own.fill * 1000, own.show * 1000, own.drawn,
+                             own.snapshot * 1000)
+                    : "";
             footer.push_back(
                 format("- %s: %.1f ms in all (medians): stream %.1f ms (NPP_New to the "
                        "last NPP_Write), launch %.1f ms (NPP_DestroyStream: the watchdog %s, the "
                        "viewer's CreateProcess), viewer start to ready %.1f ms, ready to the "
-                       "first painted frame %.1f ms%s%s",
+                       "first painted frame %.1f ms%s%s%s",
                        frame.name, median(run.pairs.plugin) * 1000, run.stream * 1000, run.launch * 1000,
                        frame.cold ? "started" : "found and told", run.ready * 1000, run.painted * 1000,
-                       watchdog.c_str(), requests.c_str()));
+                       watchdog.c_str(), requests.c_str(), viewer.c_str()));
         }
     }
 

@@ -113,8 +113,9 @@ bool feedStream(NPP npp, NPStream& stream, const char* url, void* notifyData, co
 bool writeFile(const std::string& path, const std::vector<char>& bytes, unsigned long size,
                unsigned long block);
 
-// Writes size bytes of bytes to path at the platform's limit: CreateFile,
-// WriteFile in 1 MiB calls, CloseHandle; false on failure.
+// Writes size bytes of bytes to a new file at path at the platform's limit:
+// CreateFile, WriteFile in 1 MiB calls, CloseHandle; false on failure (and
+// when the file exists).
 bool writeFileAtLimit(const std::string& path, const std::vector<char>& bytes, unsigned long size);
 
 // How many worlds of size bytes one pair of the world rows streams.
@@ -123,13 +124,15 @@ int worldsPerPair(unsigned long size);
 // Worlds of size bytes through the stream callbacks in blocks of block
 // bytes, each into a fresh embed, against the same bytes written at the
 // platform's limit (writeFileAtLimit) into the same folder; worldsPerPair
-// worlds a pair. Every file is checked byte for byte outside the timing.
+// worlds a pair, the two sides alternating world by world, each side's
+// seconds summed apart. Every file is checked byte for byte outside the timing.
 Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
                        unsigned long block, std::string& error);
 
 // The medians of the three calls of a world stream of size bytes in one
 // block (the launch left out, as in the rows), over count fresh embeds,
-// beside the three calls of the limit: where a small world's time goes.
+// beside the three calls of the limit, the side that goes first alternating
+// as in the rows: where a small world's time goes.
 struct StreamCalls {
     double open = 0, write = 0, end = 0;         // NPP_NewStream, NPP_Write, NPP_DestroyStream
     double create = 0, writeFile = 0, close = 0; // CreateFile, WriteFile, CloseHandle
@@ -209,6 +212,17 @@ struct FirstFrameRun {
     double firstRequest = -1; // from NPP_New to the viewer's first fetch or read; -1 without any
     double lastServed = -1;   // from NPP_New to the last of them served whole
     int requests = 0;         // fetches and reads served per repetition
+    // The viewer's own timings (TAVOLIN_VIEWER_TIMING), medians in seconds;
+    // -1 when the viewer wrote none.
+    struct Viewer {
+        double read = -1;    // the world file read and parsed, the entities indexed
+        double windows = -1; // its two windows made
+        double report = -1;  // the ready report sent and answered
+        double waited = -1;  // from the answer to the first paint's start
+        double faces = -1, sort = -1, fill = -1, show = -1; // the first frame, step by step
+        double snapshot = -1;                               // its picture saved
+        double drawn = -1;                                  // faces the first frame filled
+    } viewer;
 };
 // Time to first frame with the reference viewer: rounds of an embed that
 // gets the sample world in one block, from NPP_New to the observer's

@@ -205,16 +205,48 @@ struct EmbedTimes {
     double total = -1, stream = 0, launch = 0, ready = 0, painted = 0, watchdogUp = -1, firstRequest = -1,
            lastServed = -1;
     int requests = 0;
+    FirstFrameRun::Viewer viewer;
 };
+
+// The viewer's timing line, written once it has painted its first frame:
+// names and milliseconds (faces as counts). Fields it lacks stay -1.
+FirstFrameRun::Viewer viewerTimes(const std::string& path) {
+    FirstFrameRun::Viewer times;
+    std::vector<char> bytes = fileBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    struct Field {
+        const char* name;
+        double FirstFrameRun::Viewer::*value;
+        double scale;
+    };
+    const Field fields[] = {
+        {"read", &FirstFrameRun::Viewer::read, 1e-3},         {"windows", &FirstFrameRun::Viewer::windows, 1e-3},
+        {"ready", &FirstFrameRun::Viewer::report, 1e-3},      {"waited", &FirstFrameRun::Viewer::waited, 1e-3},
+        {"faces", &FirstFrameRun::Viewer::faces, 1e-3},       {"sort", &FirstFrameRun::Viewer::sort, 1e-3},
+        {"fill", &FirstFrameRun::Viewer::fill, 1e-3},         {"show", &FirstFrameRun::Viewer::show, 1e-3},
+        {"snapshot", &FirstFrameRun::Viewer::snapshot, 1e-3}, {"drawn", &FirstFrameRun::Viewer::drawn, 1},
+    };
+    for (const Field& field : fields) {
+        std::string key = std::string(field.name) + " ";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            if (at != 0 && text[at - 1] != ' ') continue;
+            double value;
+            if (sscanf(text.c_str() + at + key.size(), "%lf", &value) == 1) times.*field.value = value * field.scale;
+            break;
+        }
+    }
+    return times;
+}
 
 // One embed in page from NPP_New to OnBeforeFirstFrame; then it serves the
 // viewer's requests until all of them are done and destroys the embed.
 // Watches for the watchdog's window when watchWatchdog is set.
 bool embedToFirstFrame(JriEnvironment& jri, const BrowserWindow& page, const std::vector<char>& world,
-                       bool watchWatchdog, const std::string& snapshot, EmbedTimes& times,
-                       std::string& error) {
+                       bool watchWatchdog, const std::string& snapshot, const std::string& timing,
+                       EmbedTimes& times, std::string& error) {
     const int expected = requestsOf(world);
     DeleteFileA(snapshot.c_str());
+    DeleteFileA(timing.c_str());
     double painted = -1;
     double firstFrame = -1;
     jref observer = jri.newObserver([&](const JriCall& made) {
@@ -276,6 +308,7 @@ bool embedToFirstFrame(JriEnvironment& jri, const BrowserWindow& page, const std
     // The embed is gone and has closed its viewer: the next round starts
     // without it.
     if (viewer.handle) awaitEnd(viewer.handle);
+    times.viewer = viewerTimes(timing);
     return true;
 }
 
@@ -305,7 +338,9 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<cha
     installReferencePrograms();
     std::vector<char> world = generated ? *generated : fileBytes(sampleFile(WORLD_URL));
     std::string snapshot = config.tempFolder + "\\first-frame.bmp";
+    std::string timing = config.tempFolder + "\\first-frame-timing.txt";
     SetEnvironmentVariableA("TAVOLIN_VIEWER_SNAPSHOT", snapshot.c_str());
+    SetEnvironmentVariableA("TAVOLIN_VIEWER_TIMING", timing.c_str());
     if (world.empty()) {
         error = std::string("no sample world in ") + TAVOLIN_SAMPLES;
         return false;
@@ -346,7 +381,7 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<cha
             EmbedTimes times;
             double baseline = -1;
             if (repetition % 2 != 0) baseline = bareStart(config, report);
-            measured = embedToFirstFrame(jri, page, world, cold, snapshot, times, error);
+            measured = embedToFirstFrame(jri, page, world, cold, snapshot, timing, times, error);
             if (repetition % 2 == 0) baseline = bareStart(config, report);
             if (measured && baseline < 0) {
                 error = "bench_start.exe did not report its window: " + config.bareStartPath;
@@ -360,7 +395,9 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<cha
     }
     if (cold) closeWatchdog();
     SetEnvironmentVariableA("TAVOLIN_VIEWER_SNAPSHOT", nullptr);
+    SetEnvironmentVariableA("TAVOLIN_VIEWER_TIMING", nullptr);
     DeleteFileA(snapshot.c_str());
+    DeleteFileA(timing.c_str());
     unuse_brindlemar_tavolin_TavolinObserver(jri.env());
     host.javaEnv = formerEnv;
     if (!measured) {
@@ -375,5 +412,17 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<cha
     run.firstRequest = medianOf(all, &EmbedTimes::firstRequest);
     run.lastServed = medianOf(all, &EmbedTimes::lastServed);
     run.requests = all.back().requests;
+    double FirstFrameRun::Viewer::*const viewerFields[] = {
+        &FirstFrameRun::Viewer::read,     &FirstFrameRun::Viewer::windows, &FirstFrameRun::Viewer::report,
+        &FirstFrameRun::Viewer::waited,   &FirstFrameRun::Viewer::faces,   &FirstFrameRun::Viewer::sort,
+        &FirstFrameRun::Viewer::fill,     &FirstFrameRun::Viewer::show,    &FirstFrameRun::Viewer::snapshot,
+        &FirstFrameRun::Viewer::drawn,
+    };
+    for (auto field : viewerFields) {
+        std::vector<double> values;
+        for (const EmbedTimes& times : all)
+            if (times.viewer.*field >= 0) values.push_back(times.viewer.*field);
+        run.viewer.*field = values.empty() ? -1 : median(values);
+    }
     return true;
 }

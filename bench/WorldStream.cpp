@@ -3,8 +3,9 @@
 // NPP_DestroyStream, against the platform's limit for the same bytes: one
 // CreateFile, WriteFile in 1 MiB calls and CloseHandle of a file in the same
 // folder. Every file the plug-in made is compared with the bytes byte for
-// byte, outside the timing. Each repetition takes fresh embeds, made and
-// destroyed outside the timing, so that both sides start without a file.
+// byte, outside the timing. Each world takes a fresh embed, made and
+// destroyed outside the timing, so that both sides start without a file,
+// and the two sides alternate world by world within a pair.
 #include <cstring>
 
 #include "Benchmarks.h"
@@ -30,52 +31,80 @@ bool holdsBytes(const char* path, const std::vector<char>& bytes, unsigned long 
     return same && at == size;
 }
 
-// Seconds for the streams of count worlds of size bytes, each into a fresh
-// embed in a browser window of its own, made before and destroyed after its
-// stream outside the timing (as the limit's files are deleted outside it);
-// -1 when the plug-in refused one or a file came out wrong. The row measures
-// the stream to a complete, closed file: the launch that follows a world's
-// end is measured by the first-frame rows, and is left out here.
-double pluginWorlds(const std::vector<char>& bytes, unsigned long size, unsigned long block, int count) {
-    double seconds = 0;
-    for (int i = 0; i < count; ++i) {
-        BrowserWindow browser;
-        BenchEmbed embed(browser);
-        if (!embed.live()) return -1;
-        PluginInstance& instance = *static_cast<PluginInstance*>(embed.npp.pdata);
-        instance.launchAttempted = 1;
-        NPStream stream;
-        double start = nowSeconds();
-        bool taken = feedStream(&embed.npp, stream, WORLD_URL, nullptr, bytes, size, block);
-        seconds += nowSeconds() - start;
-        if (!taken || !instance.worldRecord || instance.worldRecord->file ||
-            !holdsBytes(instance.worldRecord->path, bytes, size))
-            return -1;
-    }
-    return seconds;
+// Seconds for one world of size bytes streamed into embed in blocks of
+// block bytes, to the file complete and closed; -1 when the plug-in refused
+// it. The launch that follows a world's end is measured by the first-frame
+// rows, and is left out here.
+double pluginWorld(BenchEmbed& embed, const std::vector<char>& bytes, unsigned long size, unsigned long block) {
+    PluginInstance& instance = *static_cast<PluginInstance*>(embed.npp.pdata);
+    instance.launchAttempted = 1;
+    NPStream stream;
+    double start = nowSeconds();
+    bool taken = feedStream(&embed.npp, stream, WORLD_URL, nullptr, bytes, size, block);
+    double seconds = nowSeconds() - start;
+    return taken ? seconds : -1;
 }
 
-// Seconds for count files of size bytes: CreateFile, WriteFile in 1 MiB
-// calls, CloseHandle; -1 on failure.
-double limitFiles(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size, int count) {
-    double seconds = 0;
+// Whether the world of embed is a closed file holding exactly the bytes.
+bool worldFileHolds(BenchEmbed& embed, const std::vector<char>& bytes, unsigned long size) {
+    PluginInstance& instance = *static_cast<PluginInstance*>(embed.npp.pdata);
+    return instance.worldRecord && !instance.worldRecord->file &&
+           holdsBytes(instance.worldRecord->path, bytes, size);
+}
+
+// Seconds for the limit's file of size bytes at path; -1 on failure.
+double limitFile(const std::string& path, const std::vector<char>& bytes, unsigned long size) {
+    double start = nowSeconds();
+    bool written = writeFileAtLimit(path, bytes, size);
+    double seconds = nowSeconds() - start;
+    return written ? seconds : -1;
+}
+
+// One pair of a world row: count worlds of size bytes, each into a fresh
+// embed in a browser window of its own, made before and destroyed after
+// outside the timing (as the limit's files are deleted outside it). In each,
+// the plug-in's stream and the limit's file are timed one right after the
+// other, and the side that goes first alternates from world to world and
+// from pair to pair: both sides then see the same load, and the same state
+// that the making of the embed's windows leaves (the first file made after
+// it costs more than the next one, whichever side makes it). Each side's
+// seconds are summed apart into plugin and limit. Every file is checked
+// byte for byte after both are timed. False when the plug-in refused a
+// world or a file came out wrong.
+bool worldPair(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size, unsigned long block,
+               int count, int round, double& plugin, double& limit) {
+    plugin = limit = 0;
     for (int i = 0; i < count; ++i) {
         std::string path = config.tempFolder + "\\limit-world-" + std::to_string(i) + ".kvw";
-        double start = nowSeconds();
-        bool written = writeFileAtLimit(path, bytes, size);
-        seconds += nowSeconds() - start;
-        bool same = holdsBytes(path.c_str(), bytes, size);
+        DeleteFileA(path.c_str()); // one an earlier run left
+        BrowserWindow browser;
+        BenchEmbed embed(browser);
+        if (!embed.live()) return false;
+        double p, l;
+        if ((i + round) % 2 == 0) {
+            p = pluginWorld(embed, bytes, size, block);
+            l = limitFile(path, bytes, size);
+        } else {
+            l = limitFile(path, bytes, size);
+            p = pluginWorld(embed, bytes, size, block);
+        }
+        bool same = p >= 0 && l >= 0 && worldFileHolds(embed, bytes, size) && holdsBytes(path.c_str(), bytes, size);
         DeleteFileA(path.c_str());
-        if (!written || !same) return -1;
+        if (!same) return false;
+        plugin += p;
+        limit += l;
     }
-    return seconds;
+    return true;
 }
 
 } // namespace
 
 bool writeFileAtLimit(const std::string& path, const std::vector<char>& bytes, unsigned long size) {
     if (bytes.size() < size) return false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // CREATE_NEW, since the file is new: under Wine on ext4, CREATE_ALWAYS
+    // makes the CloseHandle after a write cost some 50 us more (the
+    // kernel flushes a file opened to be truncated when it is closed).
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool written = true;
@@ -95,11 +124,16 @@ int worldsPerPair(unsigned long size) {
 Pairs benchWorldStream(const BenchConfig& config, const std::vector<char>& bytes, unsigned long size,
                        unsigned long block, std::string& error) {
     int count = worldsPerPair(size);
-    bool failed = false;
-    Pairs pairs = measurePairs(
-        config.repetitions, [&] { return pluginWorlds(bytes, size, block, count); },
-        [&] { return limitFiles(config, bytes, size, count); }, failed);
-    if (failed) error = "a world file did not hold the bytes streamed, or a stream was refused";
+    // A warm-up pair first (round -1), not kept.
+    Pairs pairs;
+    for (int round = -1; round < config.repetitions; ++round) {
+        double plugin, limit;
+        if (!worldPair(config, bytes, size, block, count, round, plugin, limit)) {
+            error = "a world file did not hold the bytes streamed, or a stream was refused";
+            return Pairs();
+        }
+        if (round >= 0) pairs.add(plugin, limit);
+    }
     return pairs;
 }
 
@@ -107,6 +141,7 @@ StreamCalls streamCalls(const BenchConfig& config, const std::vector<char>& byte
                         int count) {
     std::vector<double> times[8];
     std::string path = config.tempFolder + "\\limit-calls.kvw";
+    DeleteFileA(path.c_str()); // one an earlier run left
     for (int i = 0; i < count; ++i) {
         BrowserWindow browser;
         BenchEmbed embed(browser);
@@ -125,30 +160,42 @@ StreamCalls streamCalls(const BenchConfig& config, const std::vector<char>& byte
         NPStream stream = NPStream();
         stream.url = WORLD_URL;
         stream.end = size;
-        uint16 type = 0;
-        double at[4];
-        at[0] = nowSeconds();
-        NPP_NewStream(&embed.npp, nullptr, &stream, 0, &type);
-        at[1] = nowSeconds();
-        NPP_Write(&embed.npp, &stream, 0, static_cast<int32>(size), const_cast<char*>(bytes.data()));
-        at[2] = nowSeconds();
-        NPP_DestroyStream(&embed.npp, &stream, NPRES_DONE);
-        at[3] = nowSeconds();
-        for (int call = 0; call < 3; ++call)
-            times[call].push_back(at[call + 1] - at[call]);
-
-        at[0] = nowSeconds();
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        at[1] = nowSeconds();
-        DWORD done = 0;
-        WriteFile(file, bytes.data(), size, &done, nullptr);
-        at[2] = nowSeconds();
-        CloseHandle(file);
-        at[3] = nowSeconds();
+        auto pluginCalls = [&] {
+            uint16 type = 0;
+            double at[4];
+            at[0] = nowSeconds();
+            NPP_NewStream(&embed.npp, nullptr, &stream, 0, &type);
+            at[1] = nowSeconds();
+            NPP_Write(&embed.npp, &stream, 0, static_cast<int32>(size), const_cast<char*>(bytes.data()));
+            at[2] = nowSeconds();
+            NPP_DestroyStream(&embed.npp, &stream, NPRES_DONE);
+            at[3] = nowSeconds();
+            for (int call = 0; call < 3; ++call)
+                times[call].push_back(at[call + 1] - at[call]);
+        };
+        auto limitCalls = [&] {
+            double at[4];
+            at[0] = nowSeconds();
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            at[1] = nowSeconds();
+            DWORD done = 0;
+            WriteFile(file, bytes.data(), size, &done, nullptr);
+            at[2] = nowSeconds();
+            CloseHandle(file);
+            at[3] = nowSeconds();
+            for (int call = 0; call < 3; ++call)
+                times[3 + call].push_back(at[call + 1] - at[call]);
+        };
+        // The side that goes first alternates, as in the rows.
+        if (i % 2 == 0) {
+            pluginCalls();
+            limitCalls();
+        } else {
+            limitCalls();
+            pluginCalls();
+        }
         DeleteFileA(path.c_str());
-        for (int call = 0; call < 3; ++call)
-            times[3 + call].push_back(at[call + 1] - at[call]);
     }
     StreamCalls calls;
     calls.open = median(times[0]);

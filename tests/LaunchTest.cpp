@@ -62,7 +62,10 @@ void deliverWorld(NPP npp, NPStream& stream, const char* url, const std::string&
 } // namespace
 
 TEST_F(LaunchTest, WorldReachesARunningViewerAndStopsCleanly) {
-    // The progress bar is painted after every block, at 25, 50, 75 and 100%.
+    // The progress bar is painted after every block, at 25, 50, 75 and 100%:
+    // the window's first paint has shown the picture, so only the fill's
+    // new strip is drawn.
+    pumpMessages();
     std::vector<int> fillEnds;
     stream.url = url;
     stream.end = 1000;
@@ -74,8 +77,8 @@ TEST_F(LaunchTest, WorldReachesARunningViewerAndStopsCleanly) {
         GdiRecorder recorder;
         NPP_Write(&embed.npp, &stream, block * 250, 250, &bytes[block * 250]);
         EXPECT_EQ(25 * (block + 1), instance().progressPercent);
-        ASSERT_EQ(3u, recorder.drawn.size());
-        fillEnds.push_back(recorder.drawn[2].points[1].x);
+        ASSERT_EQ(1u, recorder.drawn.size());
+        fillEnds.push_back(recorder.drawn[0].points[1].x);
     }
     EXPECT_EQ((std::vector<int>{152, 201, 250, 299}), fillEnds);
 

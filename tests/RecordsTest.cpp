@@ -276,6 +276,9 @@ TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
         const char* name;
         std::vector<uint32> pieces;
         uint32 readEach; // bytes read by byte after each piece, at most what is unread
+        // The last piece is handed over as the one that completes the
+        // stream's announced length: it reaches the file at once.
+        bool lastCompletes = false;
     };
     const GatherCase cases[] = {
         {"many small pieces, read as they come", std::vector<uint32>(300, 1000), 700},
@@ -287,6 +290,8 @@ TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
         {"gathered up to the brim", {60 * 1024, 60 * 1024, 60 * 1024, 60 * 1024, 16 * 1024, 1}, 50},
         {"pieces that fill the room past its end", {200 * 1024, 100 * 1024, 70 * 1024, 255 * 1024}, 100000},
         {"nothing read until the end", {3, 64 * 1024, 17, 64 * 1024, 1}, 0},
+        {"a small world in one piece", {64 * 1024}, 0, true},
+        {"small pieces, the last completing the stream", {3, 64 * 1024, 17, 1000}, 500, true},
     };
     for (const GatherCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,9 +304,14 @@ TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
             total += piece;
         std::vector<char> bytes = pattern(total);
         size_t at = 0;
-        for (uint32 piece : c.pieces) {
-            record.append(bytes.data() + at, piece);
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            uint32 piece = c.pieces[i];
+            bool last = c.lastCompletes && i + 1 == c.pieces.size();
+            record.append(bytes.data() + at, piece, last);
             at += piece;
+            if (last) {
+                EXPECT_EQ(total, record.stored) << "the last piece is in the file before the stream's end";
+            }
             for (uint32 i = 0; i < c.readEach && record.readOffset < at; ++i) {
                 uint32 offset = record.readOffset;
                 int32 byte = record.readByte();

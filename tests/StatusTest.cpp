@@ -194,61 +194,95 @@ TEST_F(StatusTest, EveryObjectAndContextIsGivenBack) {
 }
 
 TEST_F(StatusTest, WorldWritesDrawOnlyWhatChangesOnScreen) {
-    // 150 x 100: a bar of 70 fill pixels, so 33% and 34% fill alike (23).
+    // 150 x 100: a bar of 70 fill pixels, so 33% and 34% fill alike (23);
+    // its fill starts at x = 40, between y = 46 and 55.
     Painted painted(150, 100);
-    NPStream stream = {};
-    stream.url = "http://x/w.kvw";
-    stream.end = 100;
+    NPStream streams[2] = {};
+    NPStream* stream = &streams[0];
     uint16 type;
-    ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(&painted.embed.npp, nullptr, &stream, 0, &type));
+    auto open = [&](NPStream& next) {
+        next.url = "http://x/w.kvw";
+        next.end = 100;
+        stream = &next;
+        ASSERT_EQ(NPERR_NO_ERROR, NPP_NewStream(&painted.embed.npp, nullptr, stream, 0, &type));
+    };
+    open(streams[0]);
     auto write = [&](int32 length) {
         static char bytes[100] = "KVW";
-        NPP_Write(&painted.embed.npp, &stream, 0, length, bytes);
+        NPP_Write(&painted.embed.npp, stream, 0, length, bytes);
     };
     HWND child = painted.browser.child.window;
+    // What a step draws: nothing, the whole picture (field, frame and
+    // fill), or only the strip of the fill between its old and new ends.
+    enum Drawn { NOTHING, STRIP, WHOLE };
     struct Step {
         const char* name;
         std::function<void()> act;
-        size_t shapes; // shapes drawn: 0 for none, 3 for a bar
-        int fillRight; // the fill's right coordinate when a bar is drawn
+        Drawn drawn;
+        RECT shape;  // the strip, or the whole picture's fill
+        int fillEnd; // the first pixel after the fill on its rows
     };
     const Step steps[] = {
-        {"first write, to 33%", [&] { write(33); }, 3, 40 + 1 + 23},
-        {"to 34%, the same fill", [&] { write(1); }, 0, 0},
-        {"no bytes", [&] { write(0); }, 0, 0},
-        {"to 35%, one pixel more", [&] { write(1); }, 3, 40 + 1 + 24},
+        {"first write, to 33%: the fill grows from the picture shown at 0%", [&] { write(33); }, STRIP,
+         {40, 46, 64, 55}, 63},
+        {"to 34%, the same fill", [&] { write(1); }, NOTHING, {}, 0},
+        {"no bytes", [&] { write(0); }, NOTHING, {}, 0},
+        {"to 35%, one pixel more", [&] { write(1); }, STRIP, {63, 46, 65, 55}, 64},
         {"resized without a paint, then written",
          [&] {
              SetWindowPos(child, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
              write(0);
          },
-         3, 52 + 1 + 33},
+         WHOLE, {52, 46, 86, 55}, 85},
         {"another state, the same fill",
          [&] {
              painted.instance().state = STATE_RUNNING;
              write(0);
          },
-         3, 52 + 1 + 33},
-        {"nothing changed", [&] { write(0); }, 0, 0},
+         WHOLE, {52, 46, 86, 55}, 85},
+        {"nothing changed", [&] { write(0); }, NOTHING, {}, 0},
         {"WM_PAINT always draws",
          [&] {
              InvalidateRect(child, nullptr, FALSE);
              UpdateWindow(child);
          },
-         3, 52 + 1 + 33},
+         WHOLE, {52, 46, 86, 55}, 85},
+        {"a new world at 10%: the fill shrinks",
+         [&] {
+             open(streams[1]);
+             write(10);
+         },
+         STRIP, {61, 46, 86, 55}, 61},
+    };
+    // The pixels of the row through the fill and of its top row.
+    auto rows = [&] {
+        std::vector<COLORREF> pixels;
+        for (int y : {46, 50})
+            for (int x = 0; x < 200; ++x)
+                pixels.push_back(painted.pixel(x, y));
+        return pixels;
     };
     pumpMessages();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         GdiRecorder recorder;
         step.act();
-        if (step.shapes == 0) {
+        if (step.drawn == NOTHING) {
             EXPECT_EQ(0, recorder.calls) << "not even a device context";
             continue;
         }
-        ASSERT_EQ(step.shapes, recorder.drawn.size()) << describe(recorder.drawn);
-        EXPECT_EQ(step.fillRight, recorder.drawn[2].points[1].x) << describe(recorder.drawn);
-        painted.expectPixel(step.fillRight - 2, recorder.drawn[2].points[0].y, WHITE, "fill's right end");
-        painted.expectPixel(step.fillRight - 1, recorder.drawn[2].points[0].y, BLACK, "after the fill");
+        const RECT& r = step.shape;
+        if (step.drawn == WHOLE) {
+            ASSERT_EQ(3u, recorder.drawn.size()) << describe(recorder.drawn);
+            expectDrawn({rectangle(r.left, r.top, r.right, r.bottom)}, {recorder.drawn[2]});
+        } else {
+            expectDrawn({rectangle(r.left, r.top, r.right, r.bottom)}, recorder.drawn);
+        }
+        painted.expectPixel(step.fillEnd - 1, 50, WHITE, "fill's right end");
+        painted.expectPixel(step.fillEnd, 50, BLACK, "after the fill");
+        // What a strip leaves is what the whole picture draws.
+        std::vector<COLORREF> shown = rows();
+        painted.instance().paintStatus();
+        EXPECT_TRUE(shown == rows()) << "the window differs from the whole picture";
     }
 }

@@ -78,9 +78,16 @@ TEST_F(StreamsTest, ProgressCountsAnnouncedBytes) {
     NPStream stream;
     ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/w.kvw", 1000));
     std::string block(250, 'x');
-    for (int expected : {25, 50, 75, 100}) {
+    // Pieces are gathered; the one that completes the announced length
+    // reaches the file at once, with what was gathered before it.
+    struct Step {
+        int32 percent;
+        uint32 stored;
+    };
+    for (Step expected : {Step{25, 0}, Step{50, 0}, Step{75, 0}, Step{100, 1000}}) {
         EXPECT_EQ(250, write(stream, block));
-        EXPECT_EQ(expected, instance().progressPercent);
+        EXPECT_EQ(expected.percent, instance().progressPercent);
+        EXPECT_EQ(expected.stored, instance().worldRecord->stored) << "at " << expected.percent << "%";
     }
     EXPECT_EQ(1000u, instance().worldRecord->written);
 
@@ -101,6 +108,7 @@ TEST_F(StreamsTest, UnannouncedLengthKeepsZeroAndCountsAsComplete) {
     ASSERT_EQ(NPERR_NO_ERROR, open(stream, "http://x/w.kvw", 0));
     write(stream, "KVX");
     EXPECT_EQ(0, instance().progressPercent);
+    EXPECT_EQ(0u, instance().worldRecord->stored) << "no piece is known to be the last one";
     NPP_DestroyStream(&embed.npp, &stream, NPRES_NETWORK_ERR);
     EXPECT_EQ(1, instance().worldComplete) << "complete whatever the reason";
     EXPECT_EQ(STATE_FAILED, instance().state) << "complete, but not a world";

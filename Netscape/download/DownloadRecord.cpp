@@ -129,13 +129,16 @@ void DownloadRecord::flush() {
     gatheredBytes = 0;
 }
 
-void DownloadRecord::append(const void* bytes, uint32 len) {
+void DownloadRecord::append(const void* bytes, uint32 len, bool last) {
     RecordLock hold(*this);
     written += len;
     if (!file || !len) return;
-    // A large piece, or one that the room cannot take, follows what is gathered.
-    if (len >= DIRECT_BYTES || gatheredBytes + static_cast<uint64_t>(len) > GATHER_BYTES) flush();
-    if (len >= DIRECT_BYTES) {
+    // A large or last piece, or one that the room cannot take, follows what
+    // is gathered. A last piece is not copied into the room first: a small
+    // world comes in one piece, which would be copied only to be written.
+    bool direct = len >= DIRECT_BYTES || last;
+    if (direct || gatheredBytes + static_cast<uint64_t>(len) > GATHER_BYTES) flush();
+    if (direct) {
         writeOut(bytes, len);
         return;
     }

@@ -81,8 +81,10 @@ class DownloadRecord : public ListNode {
     void discardFile();
     // Appends len bytes under the lock; written grows by len whether or not
     // the file takes them all, stored by what it took. Small pieces are
-    // gathered in memory and reach the file in large writes.
-    void append(const void* bytes, uint32 len);
+    // gathered in memory and reach the file in large writes. A last piece
+    // (one that completes the length the stream announced) goes to the
+    // file at once, after what is gathered: no piece follows to share its write.
+    void append(const void* bytes, uint32 len, bool last = false);
     // Writes what is gathered to the file, so that the file holds every
     // byte handed over (as far as it takes them).
     void flush();

@@ -126,7 +126,9 @@ int32 NPP_Write(NPP instance, NPStream* stream, int32, int32 len, void* buffer) 
     PluginInstance* plugin = instanceOf(instance);
     DownloadRecord* record = streamRecord(plugin, stream);
     if (!record || !record->file || len < 0 || (len > 0 && !buffer)) return -1;
-    record->append(buffer, static_cast<uint32>(len));
+    // A piece that completes the announced length is the last one.
+    bool last = stream->end && static_cast<uint64_t>(record->written) + static_cast<uint32>(len) >= stream->end;
+    record->append(buffer, static_cast<uint32>(len), last);
     // A policy longer than any taken is cut off here; it grants nothing.
     if (record->kind == KIND_POLICY && record->written > POLICY_MAX_BYTES) return -1;
     // Progress is the wanted world's alone.

@@ -118,7 +118,8 @@ class PluginInstance : public WindowHook {
     // Draws the status picture (progress bar or failure mark) into the window.
     void paintStatus();
     // Draws it only when it would differ from what the window last showed:
-    // another window or size, another state or another width of the bar's
+    // the whole picture for another window, size or state, only the strip
+    // between the fill's old and new ends for another width of the bar's
     // fill. A write of the world that moves no pixel draws nothing.
     void paintStatusIfChanged();
     // The live instance whose browser handle is npp, or null. The handle is

@@ -43,6 +43,17 @@ void drawProgressBar(HDC dc, const RECT& area, int32 percent) {
     Rectangle(dc, bar.left + 2, bar.top + 2, bar.left + 3 + bar.fill, bar.bottom - 1);
 }
 
+// Draws the part of the bar's fill between the widths from and to, as a
+// whole picture with fill to would have it: white where the fill grew, black
+// where it shrank. The rest of the picture is as the last paint left it.
+void drawFillChange(HDC dc, const RECT& area, int from, int to) {
+    BarGeometry bar = barGeometry(area, 0);
+    int low = from < to ? from : to, high = from < to ? to : from;
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, GetStockObject(to > from ? WHITE_BRUSH : BLACK_BRUSH));
+    Rectangle(dc, bar.left + 2 + low, bar.top + 2, bar.left + 3 + high, bar.bottom - 1);
+}
+
 void drawFailureMark(HDC dc, const RECT& a) {
     SelectObject(dc, GetStockObject(WHITE_PEN));
     COLORREF formerColour = SetDCBrushColor(dc, RED);
@@ -102,7 +113,19 @@ void PluginInstance::paintStatus() {
 void PluginInstance::paintStatusIfChanged() {
     StatusShown picture = statusToShow();
     const StatusShown& shown = statusShown;
-    bool same = picture.window && picture.window == shown.window && EqualRect(&picture.area, &shown.area) &&
-                picture.state == shown.state && picture.fill == shown.fill;
-    if (!same) paintStatus();
+    bool sameFrame = picture.window && picture.window == shown.window && EqualRect(&picture.area, &shown.area) &&
+                     picture.state == shown.state;
+    if (!sameFrame) {
+        paintStatus();
+        return;
+    }
+    if (picture.fill == shown.fill) return;
+    // Only the bar's fill moved: the strip between its two ends is drawn,
+    // which leaves the pixels a whole picture would, without filling the
+    // window's field again (most of a paint's time in a large window).
+    WindowDC dc(picture.window);
+    if (!dc) return;
+    SavedSelection saved(dc);
+    drawFillChange(dc, picture.area, shown.fill, picture.fill);
+    statusShown = picture;
 }

@@ -4,10 +4,15 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "Clock.h"
+
 namespace {
+
+typedef Renderer::Face Face;
 
 struct Vector {
     float x, y, z;
@@ -16,6 +21,12 @@ struct Vector {
 Vector operator-(Vector a, Vector b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
+Vector operator+(Vector a, Vector b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vector operator*(Vector a, float k) {
+    return {a.x * k, a.y * k, a.z * k};
+}
 float dot(Vector a, Vector b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -23,27 +34,30 @@ float dot(Vector a, Vector b) {
 const float DEGREES = 3.14159265f / 180.0f;
 const float NEAR_PLANE = 0.1f;
 
-// A viewpoint with its angles' sines and cosines worked out once a frame,
-// not once a corner.
+// Camera space: the viewpoint at the origin looking along +z, y up.
+// Turning is linear, so a box's corners are its centre's place plus the
+// turned axes scaled by its half sizes: one full transform a box.
 struct Camera {
     explicit Camera(const Viewpoint& from)
         : eye{from.position[0], from.position[1], from.position[2]}, cosYaw(std::cos(from.yaw * DEGREES)),
           sinYaw(std::sin(from.yaw * DEGREES)), cosPitch(std::cos(from.pitch * DEGREES)),
-          sinPitch(std::sin(from.pitch * DEGREES)) {}
+          sinPitch(std::sin(from.pitch * DEGREES)), axes{turned({1, 0, 0}), turned({0, 1, 0}), turned({0, 0, 1})} {}
+
+    Vector toCamera(Vector p) const { return turned(p - eye); }
+    // A direction in camera space.
+    Vector turned(Vector d) const {
+        float x = d.x * cosYaw - d.z * sinYaw;
+        float z = d.x * sinYaw + d.z * cosYaw;
+        // A positive pitch looks down: points ahead at eye level rise on screen.
+        float y = d.y * cosPitch + z * sinPitch;
+        z = -d.y * sinPitch + z * cosPitch;
+        return {x, y, z};
+    }
+
     Vector eye;
     float cosYaw, sinYaw, cosPitch, sinPitch;
+    Vector axes[3]; // the world's x, y and z in camera space
 };
-
-// Camera space: the viewpoint at the origin looking along +z, y up.
-Vector toCamera(Vector p, const Camera& from) {
-    Vector d = p - from.eye;
-    float x = d.x * from.cosYaw - d.z * from.sinYaw;
-    float z = d.x * from.sinYaw + d.z * from.cosYaw;
-    // A positive pitch looks down: points ahead at eye level rise on screen.
-    float y = d.y * from.cosPitch + z * from.sinPitch;
-    z = -d.y * from.sinPitch + z * from.cosPitch;
-    return {x, y, z};
-}
 
 COLORREF shade(uint32_t colour, float light) {
     auto channel = [&](int shift) {
@@ -51,14 +65,6 @@ COLORREF shade(uint32_t colour, float light) {
     };
     return RGB(channel(16), channel(8), channel(0));
 }
-
-struct Face {
-    int32_t entity;
-    int count;
-    Vector corners[Renderer::MAX_CORNERS]; // camera space, in front of the near plane
-    float depth;
-    COLORREF colour;
-};
 
 struct Point2 {
     float x, y;
@@ -93,6 +99,7 @@ template <typename P, typename Inside> int clip(const P* in, int count, P* out, 
 struct View {
     float halfWidth, halfHeight;   // of the view at distance 1
     float focal, centreX, centreY; // the projection onto the window's pixels
+    float left, top, right, bottom; // the band faces are cut to, just outside the frame
     unsigned outside(const Vector& p) const {
         unsigned sides = 0;
         if (p.z < NEAR_PLANE) sides |= 1;
@@ -108,37 +115,98 @@ bool finite(const Vector& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-void boxFaces(const Entity& e, const Camera& from, const View& view, std::vector<Face>& faces) {
+// The six faces of a box: the outward normal, and the corners (numbered by
+// bits: 1 the +x side, 2 the +y side, 4 the +z side) in order around it.
+struct BoxSide {
+    Vector normal;
+    int corners[4];
+};
+const BoxSide BOX_SIDES[6] = {
+    {{1, 0, 0}, {1, 3, 7, 5}},  {{-1, 0, 0}, {0, 2, 6, 4}}, {{0, 1, 0}, {2, 3, 7, 6}},
+    {{0, -1, 0}, {0, 1, 5, 4}}, {{0, 0, 1}, {4, 5, 7, 6}},  {{0, 0, -1}, {0, 1, 3, 2}},
+};
+
+// How brightly each side is lit, the same for every box.
+struct Lighting {
+    Lighting() {
+        const Vector light = {0.32f, 0.84f, -0.43f};
+        for (int i = 0; i < 6; ++i)
+            side[i] = 0.45f + 0.55f * std::max(0.0f, dot(BOX_SIDES[i].normal, light));
+    }
+    float side[6];
+};
+
+Point2 project(const View& view, const Vector& c) {
+    return {view.centreX + view.focal * c.x / c.z, view.centreY - view.focal * c.y / c.z};
+}
+
+// Whether a box, its middle in camera space and its half diagonal given,
+// lies wholly in front of the eye and falls into one column or one row of
+// pixels by its bounds alone; it is then left out without its corners
+// worked out. The bounds are widened a little, so that a box they leave
+// out is one its corners would leave out too.
+bool boundedInOnePixelLine(const Vector& middle, float reach, const View& view) {
+    float nearest = middle.z - reach, farthest = middle.z + reach;
+    if (!(nearest > 2 * NEAR_PLANE)) return false;
+    auto range = [&](float centre, float& low, float& high) {
+        low = (centre - reach) / (centre - reach < 0 ? nearest : farthest);
+        high = (centre + reach) / (centre + reach > 0 ? nearest : farthest);
+    };
+    float lowX, highX, lowY, highY;
+    range(middle.x, lowX, highX);
+    range(middle.y, lowY, highY);
+    float columns[2] = {view.centreX + view.focal * lowX, view.centreX + view.focal * highX};
+    float rows[2] = {view.centreY - view.focal * highY, view.centreY - view.focal * lowY};
+    for (float* line : {columns, rows}) {
+        float margin = 1e-3f + 1e-5f * std::max(std::fabs(line[0]), std::fabs(line[1]));
+        line[0] -= margin;
+        line[1] += margin;
+    }
+    for (float bound : {columns[0], columns[1], rows[0], rows[1]})
+        if (!(std::fabs(bound) < 1e6f)) return false;
+    return static_cast<LONG>(columns[0]) == static_cast<LONG>(columns[1]) ||
+           static_cast<LONG>(rows[0]) == static_cast<LONG>(rows[1]);
+}
+
+void boxFaces(const Entity& e, const Camera& from, const View& view, const Lighting& lighting,
+              std::vector<Face>& faces, std::vector<POINT>& points) {
     float half[3] = {e.size[0] / 2, e.size[1] / 2, e.size[2] / 2};
     Vector centre = {static_cast<float>(e.position[0]), static_cast<float>(e.position[1]),
                      static_cast<float>(e.position[2])};
-    Vector eye = from.eye;
+    Vector middle = from.toCamera(centre);
+    if (!finite(middle)) return;
+    float reach = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    if (boundedInOnePixelLine(middle, reach * 1.001f, view)) return;
+    Vector along[3] = {from.axes[0] * half[0], from.axes[1] * half[1], from.axes[2] * half[2]};
+    Vector corners[8];
+    Point2 screen[8];
     // Left out whole when every corner lies beyond the same side of the view.
     unsigned common = ~0u;
     // Or when, all in front of the eye, the corners fall into one column or
     // one row of pixels: every face would then enclose no pixel (faces are
-    // drawn at their corners' whole pixels, and a polygon's fill leaves out
-    // its right and bottom edges), so it would draw nothing and never be hit.
+    // filled at their corners' whole pixels, and a fill leaves out its
+    // right and bottom edges), so it would draw nothing and never be hit.
     bool inFront = true;
     LONG columns[2] = {LONG_MAX, LONG_MIN}, rows[2] = {LONG_MAX, LONG_MIN};
     for (int corner = 0; corner < 8; ++corner) {
-        Vector p = {centre.x + (corner & 1 ? half[0] : -half[0]),
-                    centre.y + (corner & 2 ? half[1] : -half[1]),
-                    centre.z + (corner & 4 ? half[2] : -half[2])};
-        Vector c = toCamera(p, from);
+        Vector c = middle;
+        c = corner & 1 ? c + along[0] : c - along[0];
+        c = corner & 2 ? c + along[1] : c - along[1];
+        c = corner & 4 ? c + along[2] : c - along[2];
         if (!finite(c)) return;
+        corners[corner] = c;
         common &= view.outside(c);
         if (c.z < NEAR_PLANE) {
             inFront = false;
             continue;
         }
-        float x = view.centreX + view.focal * c.x / c.z, y = view.centreY - view.focal * c.y / c.z;
+        Point2 p = screen[corner] = project(view, c);
         // Far beyond the window a pixel number would not fit: such a box is drawn as usual.
-        if (std::fabs(x) > 1e6f || std::fabs(y) > 1e6f) {
+        if (std::fabs(p.x) > 1e6f || std::fabs(p.y) > 1e6f) {
             inFront = false;
             continue;
         }
-        LONG column = static_cast<LONG>(x), row = static_cast<LONG>(y);
+        LONG column = static_cast<LONG>(p.x), row = static_cast<LONG>(p.y);
         columns[0] = std::min(columns[0], column);
         columns[1] = std::max(columns[1], column);
         rows[0] = std::min(rows[0], row);
@@ -147,123 +215,124 @@ void boxFaces(const Entity& e, const Camera& from, const View& view, std::vector
     if (common) return;
     if (inFront && (columns[0] == columns[1] || rows[0] == rows[1])) return;
 
-    static const Vector normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    const Vector light = {0.32f, 0.84f, -0.43f};
-    for (const Vector& n : normals) {
+    Vector eye = from.eye;
+    for (int side = 0; side < 6; ++side) {
+        const BoxSide& s = BOX_SIDES[side];
+        const Vector& n = s.normal;
         Vector faceCentre = {centre.x + n.x * half[0], centre.y + n.y * half[1], centre.z + n.z * half[2]};
         if (dot(n, eye - faceCentre) <= 0) continue; // faces away
-        // Two axes spanning the face.
-        Vector u = n.x != 0 ? Vector{0, half[1], 0} : Vector{half[0], 0, 0};
-        Vector v = n.z != 0 ? Vector{0, half[1], 0} : Vector{0, 0, half[2]};
-        if (n.y != 0) v = Vector{0, 0, half[2]};
-        const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        Vector corners[4];
-        for (int i = 0; i < 4; ++i) {
-            Vector corner = {faceCentre.x + signs[i][0] * u.x + signs[i][1] * v.x,
-                             faceCentre.y + signs[i][0] * u.y + signs[i][1] * v.y,
-                             faceCentre.z + signs[i][0] * u.z + signs[i][1] * v.z};
-            corners[i] = toCamera(corner, from);
-        }
+        Vector around[4] = {corners[s.corners[0]], corners[s.corners[1]], corners[s.corners[2]],
+                            corners[s.corners[3]]};
         // What lies behind the near plane is cut away, not the whole face.
+        Vector kept[5];
+        int count = clip(around, 4, kept, [](const Vector& p) { return p.z - NEAR_PLANE; });
+        if (count < 3) continue;
+        float depth = 0;
+        for (int i = 0; i < count; ++i)
+            depth += kept[i].z;
+        depth /= count;
+        // A face wholly in front of the near plane keeps its box's corners,
+        // already projected.
+        bool whole = true;
+        for (const Vector& c : around)
+            whole = whole && c.z >= NEAR_PLANE;
+        Point2 projected[Renderer::MAX_CORNERS], cut[Renderer::MAX_CORNERS];
+        for (int i = 0; i < count; ++i)
+            projected[i] = whole ? screen[s.corners[i]] : project(view, kept[i]);
+        // Cut to the band just outside the frame, so that no corner lies far away.
+        count = clip(projected, count, cut, [&](const Point2& p) { return p.x - view.left; });
+        count = clip(cut, count, projected, [&](const Point2& p) { return view.right - p.x; });
+        count = clip(projected, count, cut, [&](const Point2& p) { return p.y - view.top; });
+        count = clip(cut, count, projected, [&](const Point2& p) { return view.bottom - p.y; });
+        if (count < 3) continue;
+        POINT pixels[Renderer::MAX_CORNERS];
+        LONG lowX = LONG_MAX, highX = LONG_MIN, lowY = LONG_MAX, highY = LONG_MIN;
+        for (int i = 0; i < count; ++i) {
+            pixels[i] = {static_cast<LONG>(projected[i].x), static_cast<LONG>(projected[i].y)};
+            lowX = std::min(lowX, pixels[i].x);
+            highX = std::max(highX, pixels[i].x);
+            lowY = std::min(lowY, pixels[i].y);
+            highY = std::max(highY, pixels[i].y);
+        }
+        // A face whose corners share one column or one row encloses no
+        // pixel (a fill leaves out its right and bottom edges).
+        if (lowX == highX || lowY == highY) continue;
         Face face;
         face.entity = e.id;
-        face.count = clip(corners, 4, face.corners, [](const Vector& p) { return p.z - NEAR_PLANE; });
-        if (face.count < 3) continue;
-        float depth = 0;
-        for (int i = 0; i < face.count; ++i)
-            depth += face.corners[i].z;
-        face.depth = depth / face.count;
-        face.colour = shade(e.colour, 0.45f + 0.55f * std::max(0.0f, dot(n, light)));
+        face.pixel = Raster::pixelOf(shade(e.colour, lighting.side[side]));
+        face.depth = depth;
+        face.first = static_cast<uint32_t>(points.size());
+        face.count = static_cast<uint32_t>(count);
+        points.insert(points.end(), pixels, pixels + count);
         faces.push_back(face);
     }
+}
+
+// A depth's bits, in the order of the depths: every depth is positive (in
+// front of the near plane), and positive floats order as their bits do.
+uint32_t depthBits(float depth) {
+    uint32_t bits;
+    memcpy(&bits, &depth, sizeof bits);
+    return bits;
 }
 
 } // namespace
 
 void Renderer::draw(HWND window, const World& world, const Viewpoint& from) {
+    double began = clockSeconds();
     RECT area;
     GetClientRect(window, &area);
     int width = std::max(1L, area.right), height = std::max(1L, area.bottom);
 
     // A 60-degree horizontal field of view.
     float focal = (width / 2.0f) / std::tan(30 * DEGREES);
-    View view = {width / 2.0f / focal, height / 2.0f / focal, focal, width / 2.0f, height / 2.0f};
+    View view = {width / 2.0f / focal, height / 2.0f / focal, focal, width / 2.0f, height / 2.0f,
+                 -2, -2, width + 2.0f, height + 2.0f};
     Camera camera(from);
-    std::vector<Face> faces;
+    static const Lighting lighting;
+    faces.clear();
+    corners.clear();
     for (const Entity& e : world.entities)
-        if (e.shown) boxFaces(e, camera, view, faces);
-    // Far to near; the faces stay where they are and only their order is sorted.
-    std::vector<std::pair<float, uint32_t>> order(faces.size());
+        if (e.shown) boxFaces(e, camera, view, lighting, faces, corners);
+    double made = clockSeconds();
+
+    // Far to near, and in the order they were made where depths are equal;
+    // the faces stay where they are and only their order is sorted.
+    order.resize(faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
-        order[i] = {faces[i].depth, static_cast<uint32_t>(i)};
-    std::sort(order.begin(), order.end(),
-              [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
-                  return a.first > b.first || (a.first == b.first && a.second < b.second);
-              });
+        order[i] = static_cast<uint64_t>(~depthBits(faces[i].depth)) << 32 | static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end());
+    double sorted = clockSeconds();
 
-    HDC target = GetDC(window);
-    HDC canvas = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ oldBitmap = SelectObject(canvas, bitmap);
-    HBRUSH background = CreateSolidBrush(shade(world.background, 1));
-    RECT all = {0, 0, width, height};
-    FillRect(canvas, &all, background);
-    DeleteObject(background);
-
-    HGDIOBJ oldPen = SelectObject(canvas, GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = SelectObject(canvas, GetStockObject(DC_BRUSH));
-    // Faces are cut to a band just outside the bitmap, so that no corner
-    // handed to GDI lies far away.
-    const float left = -2, top = -2, right = width + 2.0f, bottom = height + 2.0f;
-    drawn.clear();
-    for (const auto& place : order) {
-        const Face& face = faces[place.second];
-        Point2 screen[MAX_CORNERS], cut[MAX_CORNERS];
-        for (int i = 0; i < face.count; ++i)
-            screen[i] = {width / 2.0f + focal * face.corners[i].x / face.corners[i].z,
-                         height / 2.0f - focal * face.corners[i].y / face.corners[i].z};
-        int count = clip(screen, face.count, cut, [&](const Point2& p) { return p.x - left; });
-        count = clip(cut, count, screen, [&](const Point2& p) { return right - p.x; });
-        count = clip(screen, count, cut, [&](const Point2& p) { return p.y - top; });
-        count = clip(cut, count, screen, [&](const Point2& p) { return bottom - p.y; });
-        if (count < 3) continue;
-        DrawnFace projected;
-        projected.entity = face.entity;
-        projected.count = count;
-        LONG lowX = LONG_MAX, highX = LONG_MIN, lowY = LONG_MAX, highY = LONG_MIN;
-        for (int i = 0; i < count; ++i) {
-            projected.corners[i] = {static_cast<LONG>(screen[i].x), static_cast<LONG>(screen[i].y)};
-            lowX = std::min(lowX, projected.corners[i].x);
-            highX = std::max(highX, projected.corners[i].x);
-            lowY = std::min(lowY, projected.corners[i].y);
-            highY = std::max(highY, projected.corners[i].y);
-        }
-        // A face whose corners share one column or one row encloses no
-        // pixel (a polygon's fill leaves out its right and bottom edges): it
-        // would draw nothing and could never be hit, so GDI is not asked.
-        if (lowX == highX || lowY == highY) continue;
-        SetDCBrushColor(canvas, face.colour);
-        Polygon(canvas, projected.corners, count);
-        drawn.push_back(projected);
+    raster.clear(width, height, Raster::pixelOf(shade(world.background, 1)));
+    for (uint64_t place : order) {
+        const Face& face = faces[static_cast<uint32_t>(place)];
+        raster.fill(&corners[face.first], static_cast<int>(face.count), face.pixel, face.entity);
     }
-    SelectObject(canvas, oldBrush);
-    SelectObject(canvas, oldPen);
+    double drawn = clockSeconds();
 
-    BitBlt(target, 0, 0, width, height, canvas, 0, 0, SRCCOPY);
-    SelectObject(canvas, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(canvas);
-    ReleaseDC(window, target);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = raster.width();
+    info.bmiHeader.biHeight = -raster.height(); // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    if (HDC target = GetDC(window)) {
+        SetDIBitsToDevice(target, 0, 0, raster.width(), raster.height(), 0, 0, 0, raster.height(),
+                          raster.pixels(), &info, DIB_RGB_COLORS);
+        ReleaseDC(window, target);
+    }
+    double shown = clockSeconds();
+    times.faces = made - began;
+    times.sort = sorted - made;
+    times.fill = drawn - sorted;
+    times.show = shown - drawn;
+    times.drawn = faces.size();
 }
 
 int32_t Renderer::entityAt(POINT point) const {
-    for (auto face = drawn.rbegin(); face != drawn.rend(); ++face) {
-        HRGN region = CreatePolygonRgn(face->corners, face->count, WINDING);
-        bool inside = region && PtInRegion(region, point.x, point.y);
-        if (region) DeleteObject(region);
-        if (inside) return face->entity;
-    }
-    return 0;
+    return raster.entityAt(point.x, point.y);
 }
 
 bool saveWindowBitmap(HWND window, const char* path) {

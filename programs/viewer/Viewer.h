@@ -90,6 +90,7 @@ class Viewer {
     // Painting (ViewerPaint.cpp).
     void repaint();
     void followPluginWindow();
+    void writeTiming(double paintBegan, double snapshotSaved);
 
     HWND plugin = nullptr, view = nullptr, control = nullptr;
     World world;
@@ -109,6 +110,11 @@ class Viewer {
     int32_t versions[6] = {};
     bool versionsAsked = false;
     std::string snapshot;
+    // When TAVOLIN_VIEWER_TIMING names a file, the viewer writes there, once
+    // after its first frame, where its start went (for the benchmark).
+    std::string timing;
+    double startedAt = 0, loadedAt = 0, windowsAt = 0, readyAt = 0; // clockSeconds()
+    bool timingWritten = false;
 };
 
 // Timers of the control window, and messages the viewer posts to itself.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Clock.h"
 #include "Viewer.h"
 #include "common/ViewerControl.h"
 
@@ -29,12 +30,14 @@ std::string environment(const char* name) {
 } // namespace
 
 bool Viewer::start(const char* commandLine, HINSTANCE instance) {
+    startedAt = clockSeconds();
     const char* pluginArgument = strstr(commandLine, "/plugin:");
     const char* idle = strstr(commandLine, "/idle ");
     if (!pluginArgument || !idle) return false;
     plugin = reinterpret_cast<HWND>(static_cast<INT_PTR>(strtol(pluginArgument + 8, nullptr, 10)));
     std::string path = idle + 6; // runs to the end of the line, spaces and all
     snapshot = environment("TAVOLIN_VIEWER_SNAPSHOT");
+    timing = environment("TAVOLIN_VIEWER_TIMING");
     if (!IsWindow(plugin)) return false;
 
     // A world that cannot be read, or breaks a limit of the format, is
@@ -44,6 +47,7 @@ bool Viewer::start(const char* commandLine, HINSTANCE instance) {
         failStart(error);
         return false;
     }
+    loadedAt = clockSeconds();
     // The status line names the world as the file gave it: a page may add
     // entities from inside the ready report, before the status goes out.
     loadedStatus = "Tavolin viewer: " + std::to_string(world.entities.size()) + " entities";
@@ -53,7 +57,9 @@ bool Viewer::start(const char* commandLine, HINSTANCE instance) {
         failStart("cannot create the viewer's windows");
         return false;
     }
+    windowsAt = clockSeconds();
     SendMessageA(plugin, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(view), 0);
+    readyAt = clockSeconds();
     SetTimer(control, WATCH_TIMER, WATCH_INTERVAL_MS, nullptr);
 
     // Further files and streamed data are asked for from the message loop,

@@ -44,17 +44,20 @@ bool finiteNumber(std::string_view word, double& value) {
     return end && *end == '\0' && errno != ERANGE && std::isfinite(value);
 }
 
-// Up to nine decimal digits, without a leading zero unless the word is "0":
-// the common words of a world, read without the C library. The value is the
-// one strtoll and strtod give such a word.
+// Up to nine decimal digits, without a leading zero unless the word is "0",
+// perhaps after a minus sign (then not before a 0): the common words of a
+// world, read without the C library. The value is the one strtoll and
+// strtod give such a word.
 bool plainDigits(std::string_view word, int32_t& value) {
+    bool minus = word.size() > 1 && word[0] == '-' && word[1] != '0';
+    if (minus) word.remove_prefix(1);
     if (word.empty() || word.size() > 9 || (word[0] == '0' && word.size() > 1)) return false;
     int32_t parsed = 0;
     for (char c : word) {
         if (c < '0' || c > '9') return false;
         parsed = parsed * 10 + (c - '0');
     }
-    value = parsed;
+    value = minus ? -parsed : parsed;
     return true;
 }
 
@@ -84,8 +87,28 @@ bool integer(std::string_view word, int32_t& value) {
     return true;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 bool colour(std::string_view word, uint32_t& value) {
     if (word.size() != 7 || word[0] != '#') return false;
+    // Six hexadecimal digits, as nearly every colour is, read here; any
+    // other form as strtoul reads it.
+    uint32_t parsed = 0;
+    bool plain = true;
+    for (size_t i = 1; i < 7 && plain; ++i) {
+        int digit = hexDigit(word[i]);
+        plain = digit >= 0;
+        parsed = parsed << 4 | static_cast<uint32_t>(digit);
+    }
+    if (plain) {
+        value = parsed;
+        return true;
+    }
     WordText text(word);
     char* end = nullptr;
     value = static_cast<uint32_t>(strtoul(text.text + 1, &end, 16));
@@ -278,8 +301,8 @@ class WorldReader::Parser {
 };
 
 Entity* World::entity(int32_t id) {
-    auto found = index.find(id);
-    return found == index.end() ? nullptr : &entities[found->second];
+    uint32_t place = index.find(id);
+    return place == EntityIndex::NOT_FOUND ? nullptr : &entities[place];
 }
 
 Viewpoint* World::viewpoint(int32_t id) {
@@ -294,7 +317,7 @@ bool World::add(const Entity& e) {
 
 bool World::add(Entity&& e) {
     if (e.id <= 0 || entities.size() >= WORLD_MAX_ENTITIES) return false;
-    if (!index.emplace(e.id, entities.size()).second) return false;
+    if (!index.insert(e.id, static_cast<uint32_t>(entities.size()))) return false;
     if (e.id > highest) highest = e.id;
     entities.push_back(std::move(e));
     return true;
@@ -302,20 +325,19 @@ bool World::add(Entity&& e) {
 
 void World::reserve(size_t count) {
     if (count > WORLD_MAX_ENTITIES) count = WORLD_MAX_ENTITIES;
-    // Only the index's buckets (a pointer each): the entities themselves
-    // take their room as they come, so a file of other lines costs nothing.
+    // No more than a world of that many entities holds in any case.
     index.reserve(count);
+    entities.reserve(count);
 }
 
 void World::remove(int32_t id) {
-    auto found = index.find(id);
-    if (found == index.end()) return;
-    size_t at = found->second;
-    index.erase(found);
+    uint32_t at = index.find(id);
+    if (at == EntityIndex::NOT_FOUND) return;
+    index.erase(id);
     retired.insert(id);
     entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(at));
     for (size_t i = at; i < entities.size(); ++i)
-        index[entities[i].id] = i;
+        index.move(entities[i].id, static_cast<uint32_t>(i));
 }
 
 int32_t World::freshEntityId() {
@@ -323,7 +345,8 @@ int32_t World::freshEntityId() {
     // Past the highest id: the lowest one never held. The search only moves
     // up, since every id below it has been held.
     for (; lowestCandidate > 0 && lowestCandidate < INT32_MAX; ++lowestCandidate)
-        if (!index.count(lowestCandidate) && !retired.count(lowestCandidate)) return lowestCandidate;
+        if (index.find(lowestCandidate) == EntityIndex::NOT_FOUND && !retired.count(lowestCandidate))
+            return lowestCandidate;
     return 0;
 }
 
@@ -443,6 +466,8 @@ bool loadWorld(const std::string& path, World& world, std::string& error) {
     if (good) {
         WorldReader reader(world, error);
         if (size > 0) reader.expect(static_cast<uint64_t>(size));
+        // Read through one buffer of the stack: memory the process touches
+        // for the first time costs more than the reads themselves.
         char buffer[65536];
         for (size_t got; good && (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
             good = reader.feed(buffer, got);

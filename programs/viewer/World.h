@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "EntityIndex.h"
 
 // The limits of a world (docs/world-format.md). A file past any of them is
 // refused as malformed before it can cost more than its size in memory; the
@@ -70,8 +71,8 @@ struct World {
     // world holds WORLD_MAX_ENTITIES already.
     bool add(const Entity& e);
     bool add(Entity&& e);
-    // Makes room in the index for this many entities in all, so that
-    // reading a large world does not rebuild it step by step.
+    // Makes room for this many entities in all, so that reading a large
+    // world neither rebuilds the index nor moves the entities step by step.
     void reserve(size_t entities);
     void remove(int32_t id);
     // An id that no entity of this world has had, 0 when none is left. Ids
@@ -80,7 +81,7 @@ struct World {
     int32_t freshEntityId();
 
   private:
-    std::unordered_map<int32_t, size_t> index; // id -> place in entities
+    EntityIndex index;                         // id -> place in entities
     std::unordered_set<int32_t> retired;       // ids of removed entities
     int32_t highest = 0;                       // the highest id ever held
     int32_t lowestCandidate = 1;               // where to look once the highest is INT32_MAX
