@@ -411,11 +411,14 @@ int main(int argc, char** argv) {
             const FirstFrameRun::Viewer& own = run.viewer;
             std::string viewer =
                 own.read >= 0
-                    ? format("; the viewer's own (medians): world read and indexed %.1f ms, windows %.1f ms, "
+                    ? format("; the viewer's own (medians): world read and indexed %.1f ms on a thread of its "
+                             "own while the view's window was made in %.1f ms from the start, then %.1f ms "
+                             "waiting for the world, %.1f ms for the control window and placing the view, "
                              "ready report %.1f ms, then %.1f ms to the first paint, which took %.1f ms (faces "
                              "%.1f, sort %.1f, fill %.1f, show %.1f; %.0f faces filled) and its "
                              "picture %.1f ms",
-                             own.read * 1000, own.windows * 1000, own.report * 1000, own.waited * 1000,
+                             own.read * 1000, own.view * 1000, own.joined * 1000, own.windows * 1000,
+                             own.report * 1000, own.waited * 1000,
                              (own.faces + own.sort + own.fill + own.show) * 1000, own.faces * 1000,
                              own.sort * 1000, own.fill * 1000, own.show * 1000, own.drawn,
                              own.snapshot * 1000)

@@ -215,8 +215,10 @@ struct FirstFrameRun {
     // The viewer's own timings (TAVOLIN_VIEWER_TIMING), medians in seconds;
     // -1 when the viewer wrote none.
     struct Viewer {
-        double read = -1;    // the world file read and parsed, the entities indexed
-        double windows = -1; // its two windows made
+        double read = -1;    // the world file read and parsed, the entities indexed, on a thread of its own
+        double view = -1;    // meanwhile, from the start to the view's window made
+        double joined = -1;  // then the wait for the world
+        double windows = -1; // the control window made and the view placed
         double report = -1;  // the ready report sent and answered
         double waited = -1;  // from the answer to the first paint's start
         double faces = -1, sort = -1, fill = -1, show = -1; // the first frame, step by step

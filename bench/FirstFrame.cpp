@@ -220,7 +220,8 @@ FirstFrameRun::Viewer viewerTimes(const std::string& path) {
         double scale;
     };
     const Field fields[] = {
-        {"read", &FirstFrameRun::Viewer::read, 1e-3},         {"windows", &FirstFrameRun::Viewer::windows, 1e-3},
+        {"read", &FirstFrameRun::Viewer::read, 1e-3},         {"view", &FirstFrameRun::Viewer::view, 1e-3},
+        {"joined", &FirstFrameRun::Viewer::joined, 1e-3},     {"windows", &FirstFrameRun::Viewer::windows, 1e-3},
         {"ready", &FirstFrameRun::Viewer::report, 1e-3},      {"waited", &FirstFrameRun::Viewer::waited, 1e-3},
         {"faces", &FirstFrameRun::Viewer::faces, 1e-3},       {"sort", &FirstFrameRun::Viewer::sort, 1e-3},
         {"fill", &FirstFrameRun::Viewer::fill, 1e-3},         {"show", &FirstFrameRun::Viewer::show, 1e-3},
@@ -413,7 +414,8 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<cha
     run.lastServed = medianOf(all, &EmbedTimes::lastServed);
     run.requests = all.back().requests;
     double FirstFrameRun::Viewer::*const viewerFields[] = {
-        &FirstFrameRun::Viewer::read,     &FirstFrameRun::Viewer::windows, &FirstFrameRun::Viewer::report,
+        &FirstFrameRun::Viewer::read,     &FirstFrameRun::Viewer::view,    &FirstFrameRun::Viewer::joined,
+        &FirstFrameRun::Viewer::windows,  &FirstFrameRun::Viewer::report,
         &FirstFrameRun::Viewer::waited,   &FirstFrameRun::Viewer::faces,   &FirstFrameRun::Viewer::sort,
         &FirstFrameRun::Viewer::fill,     &FirstFrameRun::Viewer::show,    &FirstFrameRun::Viewer::snapshot,
         &FirstFrameRun::Viewer::drawn,

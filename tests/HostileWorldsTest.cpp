@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Snapshot.h"
 #include "ViewerHarness.h"
 #include "viewer/Encoding.h"
 #include "viewer/Sections.h"
@@ -98,7 +99,15 @@ class HostileWorldsTest : public ::testing::Test {
         viewer->waitFor([&] { return viewer->received(WM_COPYDATA).size() > before; }, PATIENCE_MS);
     }
 
+    ~HostileWorldsTest() override {
+        viewer.reset(); // it saves no picture after it has ended
+        if (snapshot.empty()) return;
+        DeleteFileA(snapshot.c_str());
+        DeleteFileA((snapshot + ".part").c_str());
+    }
+
     std::string worldPath = tempPath("hostile-") + ".kvw";
+    std::string snapshot; // the viewer's pictures of its window, when a case asks for them
     std::unique_ptr<WorldFile> world;
     std::unique_ptr<ViewerHarness> viewer;
 };
@@ -148,7 +157,7 @@ TEST_F(HostileWorldsTest, WorldsAtTheLimitsRun) {
 }
 
 TEST_F(HostileWorldsTest, AWallAcrossTheViewIsDrawnClippedAndCheaply) {
-    std::string snapshot = tempPath("hostile-view-") + ".bmp";
+    snapshot = tempPath("hostile-view-") + ".bmp";
     SetEnvironmentVariableA("TAVOLIN_VIEWER_SNAPSHOT", snapshot.c_str());
     // Its front face, a quarter unit before the eye, reaches a million units
     // beyond the screen on every side.
@@ -156,21 +165,24 @@ TEST_F(HostileWorldsTest, AWallAcrossTheViewIsDrawnClippedAndCheaply) {
                       "entity 1 wall box 0 0 0 1000000 1000000 19.5 #c03020\n"));
     SetEnvironmentVariableA("TAVOLIN_VIEWER_SNAPSHOT", nullptr);
     ASSERT_NE(nullptr, viewer->view);
-    viewer->send(VWM_PAINT, 0, 0);
-    HANDLE file =
-        CreateFileA(snapshot.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "no snapshot";
-    // The middle pixel of the bottom-up 24-bit picture: the wall's lit front.
-    unsigned char pixel[3] = {};
-    DWORD got = 0;
-    LARGE_INTEGER at;
-    at.QuadPart = 54 + (90 * ((240 * 3 + 3) / 4 * 4)) + 120 * 3;
-    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
-    ReadFile(file, pixel, 3, &got, nullptr);
-    CloseHandle(file);
-    DeleteFileA(snapshot.c_str());
-    EXPECT_GT(pixel[2], 2 * pixel[1]) << "red " << int(pixel[2]) << " green " << int(pixel[1]);
-    EXPECT_GT(pixel[2], 2 * pixel[0]) << "red " << int(pixel[2]) << " blue " << int(pixel[0]);
+    LRESULT painted;
+    ASSERT_TRUE(viewer->request(VWM_PAINT, 0, 0, painted)) << "the paint was not answered";
+    // The paints the harness posted at the ready report may still be saving
+    // pictures of their own over this one: the picture is read until whole.
+    Picture picture;
+    ASSERT_TRUE(viewer->waitFor(
+        [&] {
+            picture = Picture(fileBytes(snapshot));
+            return picture.complete();
+        },
+        PATIENCE_MS))
+        << "no snapshot";
+    ASSERT_EQ(240, picture.width);
+    ASSERT_EQ(180, picture.height);
+    // The middle pixel: the wall's lit front.
+    COLORREF middle = picture.at(120, 90);
+    EXPECT_GT(GetRValue(middle), 2 * GetGValue(middle)) << std::hex << middle;
+    EXPECT_GT(GetRValue(middle), 2 * GetBValue(middle)) << std::hex << middle;
     // Positions and sizes past the limits from the plug-in are not taken.
     const float sizes[][3] = {{3e6f, 1, 1}, {1, -1, 1}, {1, 1, 0}};
     for (const auto& size : sizes) {

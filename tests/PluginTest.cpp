@@ -1,12 +1,16 @@
 // The entry points, the plug-in table, the capability levels and the
-// version-gated browser calls, observed through the host's recorded calls.
+// version-gated browser calls, observed through the host's recorded calls;
+// and the test program's own exit, which waits for threads yet to start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "BrowserHost.h"
+#include "ExitGate.h"
 #include "plugin/browser.h"
 #include "plugin/callbacks.h"
 
@@ -401,4 +405,65 @@ TEST(EntryPoints, AShortBrowserTableIsNeverReadPastItsSize) {
             EXPECT_LE(2u, reached) << "the class binding and NPP_Shutdown ask for the Java environment";
     }
     VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+namespace {
+
+// A thread that signals when its own code runs and then waits to be let go.
+struct GatedThread {
+    GatedThread(bool suspended) {
+        running = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        handle = CreateThread(nullptr, 0, body, this, suspended ? CREATE_SUSPENDED : 0, &id);
+    }
+    ~GatedThread() {
+        SetEvent(release);
+        ResumeThread(handle);
+        WaitForSingleObject(handle, 20000);
+        CloseHandle(handle);
+        CloseHandle(running);
+        CloseHandle(release);
+    }
+    static DWORD WINAPI body(void* self) {
+        auto* t = static_cast<GatedThread*>(self);
+        SetEvent(t->running);
+        WaitForSingleObject(t->release, INFINITE);
+        return 0;
+    }
+    HANDLE running, release, handle;
+    DWORD id = 0;
+};
+
+bool waitingFor(DWORD id) {
+    std::vector<DWORD> waiting = threadsYetToStart();
+    return std::find(waiting.begin(), waiting.end(), id) != waiting.end();
+}
+
+} // namespace
+
+// The exit of a test program waits for the threads that exist but have not
+// started (under Wine, ending beside one can crash the process), and for no
+// other thread.
+TEST(ProgramExit, WaitsOnlyForThreadsThatHaveNotStarted) {
+    const DWORD patience = 20000; // an upper bound for a thread start, never a measure
+    {
+        SCOPED_TRACE("a thread made suspended");
+        GatedThread thread(true);
+        ASSERT_NE(nullptr, thread.handle);
+        EXPECT_TRUE(waitingFor(thread.id));
+        ResumeThread(thread.handle);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread.running, patience));
+        EXPECT_FALSE(waitingFor(thread.id)) << "a thread that runs its own code";
+    }
+    {
+        SCOPED_TRACE("a thread that ended");
+        GatedThread* thread = new GatedThread(false);
+        DWORD id = thread->id;
+        delete thread;
+        EXPECT_FALSE(waitingFor(id));
+    }
+    {
+        SCOPED_TRACE("the thread that asks");
+        EXPECT_FALSE(waitingFor(GetCurrentThreadId()));
+    }
 }

@@ -269,7 +269,7 @@ std::vector<char> fileBytes(const char* path) {
 
 TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
     // Pieces of every size around the point where pieces stop being
-    // gathered and what is gathered is written (256 KiB), each followed by
+    // gathered and what is gathered is written (GATHER_BYTES), each followed by
     // reads of part of what is unread: what is gathered but not yet in the
     // file is served in its place.
     struct GatherCase {
@@ -280,15 +280,16 @@ TEST(DownloadRecord, GatheredPiecesAreServedAndStoredInOrder) {
         // stream's announced length: it reaches the file at once.
         bool lastCompletes = false;
     };
+    const uint32 G = GATHER_BYTES;
     const GatherCase cases[] = {
-        {"many small pieces, read as they come", std::vector<uint32>(300, 1000), 700},
-        {"small, large, small", {1, 8192, 300 * 1024, 5, 4096}, 3000},
-        {"exactly the gathered size", {256 * 1024, 256 * 1024 - 1, 1, 2}, 10},
+        {"many small pieces, read as they come", std::vector<uint32>(G / 1000 + 44, 1000), 700},
+        {"small, large, small", {1, 8192, G + 44 * 1024, 5, 4096}, 3000},
+        {"exactly the gathered size", {G, G - 1, 1, 2}, 10},
         {"pieces of about 64 KiB",
          {64 * 1024 - 1, 1, 64 * 1024, 3, 64 * 1024 - 1, 64 * 1024 + 1},
          5000},
-        {"gathered up to the brim", {60 * 1024, 60 * 1024, 60 * 1024, 60 * 1024, 16 * 1024, 1}, 50},
-        {"pieces that fill the room past its end", {200 * 1024, 100 * 1024, 70 * 1024, 255 * 1024}, 100000},
+        {"gathered up to the brim", {G / 4 - 4096, G / 4 - 4096, G / 4 - 4096, G / 4 - 4096, 16 * 1024, 1}, 50},
+        {"pieces that fill the room past its end", {G - 56 * 1024, 100 * 1024, 70 * 1024, G - 1024}, 100000},
         {"nothing read until the end", {3, 64 * 1024, 17, 64 * 1024, 1}, 0},
         {"a small world in one piece", {64 * 1024}, 0, true},
         {"small pieces, the last completing the stream", {3, 64 * 1024, 17, 1000}, 500, true},
@@ -335,8 +336,8 @@ TEST(DownloadRecord, BlocksSpanTheFileAndWhatIsGathered) {
     DownloadRecord record(nullptr, KIND_URL_READ, 0);
     record.closeAtEnd = 0;
     ASSERT_TRUE(record.createFile(folder.file("tav0.dat").c_str()));
-    // 300 KiB in 10 KiB pieces: the first 250 KiB reach the file, the rest is gathered.
-    std::vector<char> bytes = pattern(300 * 1024);
+    // 10 KiB pieces past the room's size: the first ones reach the file, the rest is gathered.
+    std::vector<char> bytes = pattern(GATHER_BYTES + 48 * 1024); // whole pieces
     for (size_t at = 0; at < bytes.size(); at += 10 * 1024)
         record.append(bytes.data() + at, 10 * 1024);
     ASSERT_LT(record.stored, bytes.size()) << "some of the bytes are still gathered";

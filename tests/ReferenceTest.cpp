@@ -3,15 +3,14 @@
 // answers requests from its model, fetches and reads what the world names,
 // opens links, and ends when the embed does.
 #include <cstring>
-#include <fstream>
 #include <list>
-#include <sstream>
 #include <string>
 
 #include "Embed.h"
 #include "ImportPatch.h"
 #include "JriEnvironment.h"
 #include "PluginProcess.h"
+#include "Snapshot.h"
 #include "TestFolder.h"
 #include "ViewerDoubles.h"
 #include "scripting/ClassGlue.h"
@@ -28,39 +27,6 @@ std::string besideTheTempFolder(const char* name) {
     DWORD length = GetTempPathA(MAX_PATH, temp);
     return std::string(temp, length) + name + std::to_string(GetCurrentProcessId());
 }
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-// The pixels of a 24-bit bottom-up BMP.
-struct Picture {
-    explicit Picture(const std::string& bytes) {
-        if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return;
-        memcpy(&width, bytes.data() + 18, 4);
-        memcpy(&height, bytes.data() + 22, 4);
-        uint32_t offset;
-        memcpy(&offset, bytes.data() + 10, 4);
-        data = bytes.substr(offset);
-    }
-    // Every row of pixels is there: the file was read after it was written whole.
-    bool complete() const {
-        return width > 0 && height > 0 &&
-               data.size() >= ((width * 3 + 3) / 4) * 4 * static_cast<size_t>(height);
-    }
-    COLORREF at(int x, int y) const {
-        size_t row = ((width * 3 + 3) / 4) * 4;
-        size_t at = (height - 1 - y) * row + x * 3;
-        if (at + 2 >= data.size()) return CLR_INVALID;
-        auto byte = [&](size_t i) { return static_cast<BYTE>(data[at + i]); };
-        return RGB(byte(2), byte(1), byte(0));
-    }
-    int width = 0, height = 0;
-    std::string data;
-};
 
 // Counts the WM_CLOSE messages the plug-in posts.
 int closesPosted;
@@ -143,9 +109,15 @@ class ReferenceTest : public ::testing::Test {
         return static_cast<int32>(
             SendMessageA(instance().viewerWindow, VWM_GET_LONG_PROPERTY, atomPair(atoms[0], atoms[1]), 0));
     }
+    // The viewer's latest picture, read until it is whole: the one read is
+    // the one answered, since a second read can meet the next paint's move.
     Picture shown() {
-        pumpUntil([&] { return Picture(fileBytes(snapshot)).complete(); });
-        return Picture(fileBytes(snapshot));
+        Picture picture;
+        pumpUntil([&] {
+            picture = Picture(fileBytes(snapshot));
+            return picture.complete();
+        });
+        return picture;
     }
     DWORD viewerProcessId() { return GetProcessId(instance().viewerProcess); }
 

@@ -178,10 +178,19 @@ size_t ViewerHarness::peakMemory() const {
     return counters.PeakPagefileUsage;
 }
 
+bool ViewerHarness::request(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    DWORD_PTR answer = 0;
+    result = 0;
+    if (!view || !SendMessageTimeoutA(view, message, wParam, lParam, SMTO_NORMAL, 20000, &answer))
+        return false;
+    result = static_cast<LRESULT>(answer);
+    return true;
+}
+
 LRESULT ViewerHarness::send(UINT message, WPARAM wParam, LPARAM lParam) {
-    DWORD_PTR result = 0;
-    if (!view || !SendMessageTimeoutA(view, message, wParam, lParam, SMTO_NORMAL, 20000, &result)) return 0;
-    return static_cast<LRESULT>(result);
+    LRESULT result;
+    request(message, wParam, lParam, result);
+    return result;
 }
 
 int32_t ViewerHarness::longProperty(const char* first, const char* second) {

@@ -46,7 +46,10 @@ class ViewerHarness {
     // The viewer process's peak commit in bytes (0 when it cannot be read).
     size_t peakMemory() const;
 
-    // Requests of the plug-in's kind, sent to the view.
+    // Requests of the plug-in's kind, sent to the view. request says whether
+    // the view answered (false: no view, or no answer within the patience a
+    // loaded machine needs); send answers 0 for either.
+    bool request(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     LRESULT send(UINT message, WPARAM wParam, LPARAM lParam);
     int32_t longProperty(const char* first, const char* second);
     std::string stringProperty(const char* first, const char* second);

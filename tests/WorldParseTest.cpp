@@ -3,8 +3,15 @@
 // line, and a large world read whole.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <map>
 #include <string>
 
+#include "viewer/EntityIndex.h"
 #include "viewer/World.h"
 
 namespace {
@@ -64,8 +71,8 @@ TEST(WorldFile, EntityLinesAreReadAsTheFormatGivesThem) {
         EXPECT_FLOAT_EQ(c.width, e.size[0]);
         EXPECT_EQ(c.colour, e.colour);
         EXPECT_EQ(c.name, e.name);
-        EXPECT_EQ(c.link, e.linkUrl);
-        EXPECT_EQ(c.target, e.linkTarget);
+        EXPECT_EQ(c.link, e.linkUrl());
+        EXPECT_EQ(c.target, e.linkTarget());
         EXPECT_EQ(&world.entities[0], world.entity(c.id)) << "found through the index";
     }
 }
@@ -127,4 +134,175 @@ TEST(WorldFile, TheLargestWorldIsReadWholeWithEveryEntityIndexed) {
     EXPECT_EQ(nullptr, world.entity(2));
     EXPECT_FALSE(parseWorld(text + "entity 1 one box 0 0 0 1 1 1 #000000\n", world, error))
         << "one entity past the limit";
+}
+
+namespace {
+
+struct IndexCase {
+    const char* what;
+    size_t reserved;           // room made first, 0 for none
+    int32_t (*id)(uint32_t n); // the nth id added
+};
+
+const IndexCase indexCases[] = {
+    {"ids in order, room made", 3000, [](uint32_t n) { return static_cast<int32_t>(n + 1); }},
+    {"ids in order, no room made", 0, [](uint32_t n) { return static_cast<int32_t>(n + 1); }},
+    {"multiples of 65536", 3000, [](uint32_t n) { return static_cast<int32_t>((n % 32767 + 1) * 65536); }},
+    {"ids past the directly looked-up ones", 100,
+     [](uint32_t n) { return static_cast<int32_t>(n * 7919u % 2147483629u + 150); }},
+    {"the largest ids", 3000, [](uint32_t n) { return static_cast<int32_t>(2147483647u - n * 3); }},
+};
+
+} // namespace
+
+// The index by id against a plain map of the same adds, moves and erases:
+// every id in the map is found at its place, every other id is not.
+TEST(WorldFile, TheIndexFindsWhatWasAddedAndNothingErased) {
+    for (const IndexCase& c : indexCases) {
+        SCOPED_TRACE(c.what);
+        EntityIndex index;
+        std::map<int32_t, uint32_t> model;
+        if (c.reserved) index.reserve(c.reserved);
+        uint32_t state = 7;
+        auto next = [&](uint32_t below) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % below;
+        };
+        for (uint32_t n = 0; n < 4000; ++n) {
+            int32_t id = c.id(n);
+            bool fresh = !model.count(id);
+            ASSERT_EQ(fresh, index.insert(id, n)) << "id " << id;
+            if (fresh) model[id] = n;
+            // Now and then a move or an erase of an id added before.
+            int32_t earlier = c.id(next(n + 1));
+            if (next(3) == 0 && model.count(earlier)) {
+                index.erase(earlier);
+                model.erase(earlier);
+            } else if (next(3) == 0 && model.count(earlier)) {
+                index.move(earlier, n + 100000);
+                model[earlier] = n + 100000;
+            }
+            if (n == 2000 && c.reserved) index.reserve(c.reserved * 4);
+        }
+        ASSERT_EQ(model.size(), index.size());
+        for (uint32_t n = 0; n < 4000; ++n) {
+            int32_t id = c.id(n);
+            auto found = model.find(id);
+            ASSERT_EQ(found == model.end() ? EntityIndex::NOT_FOUND : found->second, index.find(id))
+                << "id " << id;
+        }
+        for (int32_t absent : {0, -1, INT32_MIN})
+            EXPECT_EQ(EntityIndex::NOT_FOUND, index.find(absent));
+        EXPECT_FALSE(index.insert(0, 1)) << "0 names no entity";
+    }
+}
+
+namespace {
+
+// A world of small entities past the size from which a file is read in
+// two halves at once, with the lines of a case laid in: early, about the
+// middle, or late.
+struct SplitCase {
+    const char* what;
+    const char* early;
+    const char* middle;
+    const char* late;
+    int entities;
+    bool crlf;
+    bool lineEndBeforeMiddle; // the file's middle byte begins a line
+};
+
+const SplitCase splitCases[] = {
+    {"every kind of line on both sides",
+     "background #010203\ntrigger bell 1\ncounter 5 50\nmarker 3 -3\nproperty long a b 1\n"
+     "property string a s early words\nproperty float a f 1.5\nproperty bool a t true\nfetch one.txt\n",
+     "entity 900001 gate box 0 0 0 1 1 1 #ffffff link next.kvw _top event 4 5\n"
+     "entity 900002 ghost box 0 0 0 1 1 1 #ffffff hidden\n",
+     "background #0a0b0c\ntrigger bell 2\ntrigger horn 3\ncounter 5 51\nmarker 3 4\nproperty long a b 2\n"
+     "property string a s late words\nproperty bool a t false\nfetch two.txt\nread data.bin\n"
+     "viewpoint 4 1 2 3 10 20\nviewpoint 5 0 0 0 0 0\n",
+     24000, false, false},
+    {"viewpoints on both sides", "viewpoint 2 1 1 1 0 0\n", "", "viewpoint 3 2 2 2 0 0\n", 24000, false, false},
+    {"no viewpoint at all", "", "", "", 24000, false, false},
+    {"CR LF line ends", "trigger bell 1\n", "", "trigger bell 2\n", 24000, true, false},
+    {"a line end just before the middle", "", "", "marker 1 1\n", 24000, false, true},
+    {"a line end just before the middle, CR LF", "", "", "marker 1 1\n", 24000, true, true},
+    {"an id used in both halves", "entity 800000 twin box 0 0 0 1 1 1 #000000\n", "",
+     "entity 800000 twin box 0 0 0 1 1 1 #000000\n", 24000, false, false},
+    {"a malformed line in the later half", "", "", "entity 7 x sphere 0 0 0 1 1 1 #000000\n", 24000, false,
+     false},
+    {"a malformed line in the earlier half", "counter x 1\n", "", "", 24000, false, false},
+    {"malformed lines in both halves", "counter x 1\n", "", "counter y 1\n", 24000, false, false},
+    {"one entity past the limit, split between the halves", "", "", "", static_cast<int>(WORLD_MAX_ENTITIES) + 1,
+     false, false},
+};
+
+std::string splitWorld(const SplitCase& c) {
+    std::string text = "KVW 1\n";
+    text += c.early;
+    char line[96];
+    for (int i = 1; i <= c.entities; ++i) {
+        if (i == c.entities / 2) text += c.middle;
+        snprintf(line, sizeof line, "entity %d e%d box %d 0 %d 1 2 3 #c03020\n", i, i, i % 300 - 150, i / 300);
+        text += line;
+    }
+    text += c.late;
+    if (c.crlf) {
+        std::string withCr;
+        for (char ch : text) {
+            if (ch == '\n') withCr += '\r';
+            withCr += ch;
+        }
+        text = withCr;
+    }
+    if (c.lineEndBeforeMiddle) {
+        // A comment at the end grows until the byte before the middle ends a line.
+        std::string padded;
+        for (size_t length = 0;; ++length) {
+            padded = text + "#" + std::string(length, 'p') + (c.crlf ? "\r\n" : "\n");
+            if (padded[padded.size() / 2 - 1] == '\n') break;
+        }
+        text = padded;
+    }
+    return text;
+}
+
+void expectSameWorld(const World& expected, const World& actual) {
+    EXPECT_TRUE(sameWorld(expected, actual));
+    ASSERT_EQ(expected.entities.size(), actual.entities.size());
+    for (const Entity& e : actual.entities)
+        ASSERT_EQ(&e, const_cast<World&>(actual).entity(e.id)) << "entity " << e.id << " indexed";
+}
+
+} // namespace
+
+// A large file is read in two halves at once: the world, or the fault and
+// where it lies, is the one a reading in one pass gives.
+TEST(WorldFile, ALargeFileReadInHalvesGivesWhatOnePassGives) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string path = std::string(temp) + "split-world-" + std::to_string(GetCurrentProcessId()) + ".kvw";
+    for (const SplitCase& c : splitCases) {
+        SCOPED_TRACE(c.what);
+        std::string text = splitWorld(c);
+        ASSERT_GE(text.size(), 1024u * 1024) << "the file is read in halves";
+        if (c.lineEndBeforeMiddle) {
+            ASSERT_EQ('\n', text[text.size() / 2 - 1]);
+        }
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        ASSERT_EQ(text.size(), fwrite(text.data(), 1, text.size(), file));
+        fclose(file);
+        World inOnePass, inHalves;
+        std::string onePassError, halvesError;
+        bool onePass = parseWorld(text, inOnePass, onePassError);
+        bool halves = loadWorld(path, inHalves, halvesError);
+        ASSERT_EQ(onePass, halves) << onePassError << " / " << halvesError;
+        if (!onePass) {
+            EXPECT_EQ(onePassError, halvesError);
+            continue;
+        }
+        expectSameWorld(inOnePass, inHalves);
+    }
+    DeleteFileA(path.c_str());
 }

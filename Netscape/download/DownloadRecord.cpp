@@ -101,12 +101,12 @@ bool seekTo(HANDLE file, uint32 offset) {
 
 namespace {
 
-// Pieces smaller than GATHER_BYTES are gathered in memory and written in
-// one call once GATHER_BYTES have come: a call to WriteFile that extends
-// the file costs a few microseconds of its own whatever its size, which for
-// pieces of a few KiB is more than the piece, and for pieces of 64 KiB still
-// more than their copy. Larger pieces go to the file as they come.
-const uint32 GATHER_BYTES = 256 * 1024;
+// Pieces smaller than GATHER_BYTES are gathered: a call to WriteFile that
+// extends the file costs a few microseconds of its own whatever its size,
+// which for pieces of a few KiB is more than the piece, and for pieces of
+// 64 KiB still more than their copy. A room of 512 KiB takes half the calls
+// of one of 256 KiB and still lies in the processor's cache when the file
+// takes it; one of 2 MiB no longer does, and costs more than it saves.
 const uint32 DIRECT_BYTES = GATHER_BYTES;
 // The first room taken for gathering; it doubles up to GATHER_BYTES, so that
 // a small world never holds more than twice its size.

@@ -46,6 +46,10 @@ inline bool isWorldNotify(const void* notifyData) {
     return !notifyData || reinterpret_cast<intptr_t>(notifyData) == NOTIFY_WORLD;
 }
 
+// Pieces smaller than this are gathered in memory and written in one call
+// once this many bytes have come; larger pieces go to the file as they come.
+const uint32 GATHER_BYTES = 512 * 1024;
+
 // Base of every record in a RecordList.
 class ListNode {
   public:

@@ -21,9 +21,6 @@ struct Vector {
 Vector operator-(Vector a, Vector b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-Vector operator+(Vector a, Vector b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
 Vector operator*(Vector a, float k) {
     return {a.x * k, a.y * k, a.z * k};
 }
@@ -70,11 +67,13 @@ struct Point2 {
     float x, y;
 };
 
-Vector lerp(const Vector& a, const Vector& b, float t) {
+// A camera-space point for the cuts of faces that reach far beyond the view.
+struct Precise {
+    double x, y, z;
+};
+
+Precise lerp(const Precise& a, const Precise& b, double t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-}
-Point2 lerp(const Point2& a, const Point2& b, float t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
 // Keeps the part of a polygon on the inner side of one line or plane:
@@ -84,10 +83,10 @@ template <typename P, typename Inside> int clip(const P* in, int count, P* out, 
     for (int i = 0; i < count; ++i) {
         const P& a = in[i];
         const P& b = in[(i + 1) % count];
-        float da = inside(a), db = inside(b);
+        double da = inside(a), db = inside(b);
         if (da >= 0) out[kept++] = a;
         if ((da >= 0) != (db >= 0)) {
-            float t = da / (da - db);
+            double t = da / (da - db);
             out[kept++] = lerp(a, b, t);
         }
     }
@@ -140,21 +139,21 @@ Point2 project(const View& view, const Vector& c) {
     return {view.centreX + view.focal * c.x / c.z, view.centreY - view.focal * c.y / c.z};
 }
 
-// Whether a box, its middle in camera space and its half diagonal given,
+// Whether a box, its middle and its half extents in camera space given,
 // lies wholly in front of the eye and falls into one column or one row of
 // pixels by its bounds alone; it is then left out without its corners
 // worked out. The bounds are widened a little, so that a box they leave
 // out is one its corners would leave out too.
-bool boundedInOnePixelLine(const Vector& middle, float reach, const View& view) {
-    float nearest = middle.z - reach, farthest = middle.z + reach;
+bool boundedInOnePixelLine(const Vector& middle, const Vector& extent, const View& view) {
+    float nearest = middle.z - extent.z, farthest = middle.z + extent.z;
     if (!(nearest > 2 * NEAR_PLANE)) return false;
-    auto range = [&](float centre, float& low, float& high) {
+    auto range = [&](float centre, float reach, float& low, float& high) {
         low = (centre - reach) / (centre - reach < 0 ? nearest : farthest);
         high = (centre + reach) / (centre + reach > 0 ? nearest : farthest);
     };
     float lowX, highX, lowY, highY;
-    range(middle.x, lowX, highX);
-    range(middle.y, lowY, highY);
+    range(middle.x, extent.x, lowX, highX);
+    range(middle.y, extent.y, lowY, highY);
     float columns[2] = {view.centreX + view.focal * lowX, view.centreX + view.focal * highX};
     float rows[2] = {view.centreY - view.focal * highY, view.centreY - view.focal * lowY};
     for (float* line : {columns, rows}) {
@@ -175,11 +174,14 @@ void boxFaces(const Entity& e, const Camera& from, const View& view, const Light
                      static_cast<float>(e.position[2])};
     Vector middle = from.toCamera(centre);
     if (!finite(middle)) return;
-    float reach = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-    if (boundedInOnePixelLine(middle, reach * 1.001f, view)) return;
     Vector along[3] = {from.axes[0] * half[0], from.axes[1] * half[1], from.axes[2] * half[2]};
+    // How far the box reaches from its middle along each axis of the camera.
+    Vector extent = {std::fabs(along[0].x) + std::fabs(along[1].x) + std::fabs(along[2].x),
+                     std::fabs(along[0].y) + std::fabs(along[1].y) + std::fabs(along[2].y),
+                     std::fabs(along[0].z) + std::fabs(along[1].z) + std::fabs(along[2].z)};
+    if (boundedInOnePixelLine(middle, extent * 1.001f, view)) return;
     Vector corners[8];
-    Point2 screen[8];
+    Point2 screen[8] = {};
     // Left out whole when every corner lies beyond the same side of the view.
     unsigned common = ~0u;
     // Or when, all in front of the eye, the corners fall into one column or
@@ -189,10 +191,11 @@ void boxFaces(const Entity& e, const Camera& from, const View& view, const Light
     bool inFront = true;
     LONG columns[2] = {LONG_MAX, LONG_MIN}, rows[2] = {LONG_MAX, LONG_MIN};
     for (int corner = 0; corner < 8; ++corner) {
-        Vector c = middle;
-        c = corner & 1 ? c + along[0] : c - along[0];
-        c = corner & 2 ? c + along[1] : c - along[1];
-        c = corner & 4 ? c + along[2] : c - along[2];
+        // Each corner placed and turned by itself: the same corner, to the
+        // bit, whichever face it belongs to.
+        Vector c = from.toCamera({centre.x + (corner & 1 ? half[0] : -half[0]),
+                                  centre.y + (corner & 2 ? half[1] : -half[1]),
+                                  centre.z + (corner & 4 ? half[2] : -half[2])});
         if (!finite(c)) return;
         corners[corner] = c;
         common &= view.outside(c);
@@ -223,32 +226,50 @@ void boxFaces(const Entity& e, const Camera& from, const View& view, const Light
         if (dot(n, eye - faceCentre) <= 0) continue; // faces away
         Vector around[4] = {corners[s.corners[0]], corners[s.corners[1]], corners[s.corners[2]],
                             corners[s.corners[3]]};
-        // What lies behind the near plane is cut away, not the whole face.
-        Vector kept[5];
-        int count = clip(around, 4, kept, [](const Vector& p) { return p.z - NEAR_PLANE; });
-        if (count < 3) continue;
-        float depth = 0;
-        for (int i = 0; i < count; ++i)
-            depth += kept[i].z;
-        depth /= count;
-        // A face wholly in front of the near plane keeps its box's corners,
-        // already projected.
-        bool whole = true;
-        for (const Vector& c : around)
-            whole = whole && c.z >= NEAR_PLANE;
-        Point2 projected[Renderer::MAX_CORNERS], cut[Renderer::MAX_CORNERS];
-        for (int i = 0; i < count; ++i)
-            projected[i] = whole ? screen[s.corners[i]] : project(view, kept[i]);
-        // Cut to the band just outside the frame, so that no corner lies far away.
-        count = clip(projected, count, cut, [&](const Point2& p) { return p.x - view.left; });
-        count = clip(cut, count, projected, [&](const Point2& p) { return view.right - p.x; });
-        count = clip(projected, count, cut, [&](const Point2& p) { return p.y - view.top; });
-        count = clip(cut, count, projected, [&](const Point2& p) { return view.bottom - p.y; });
-        if (count < 3) continue;
+        // A face wholly in front of the near plane and inside the band just
+        // outside the frame, as most are, keeps its box's corners, already
+        // projected.
         POINT pixels[Renderer::MAX_CORNERS];
+        int count = 4;
+        float depth;
+        bool whole = true;
+        for (int i = 0; i < 4; ++i) {
+            const Point2& p = screen[s.corners[i]];
+            whole = whole && around[i].z >= NEAR_PLANE && p.x >= view.left && p.x <= view.right &&
+                    p.y >= view.top && p.y <= view.bottom;
+        }
+        if (whole) {
+            depth = (around[0].z + around[1].z + around[2].z + around[3].z) / 4;
+            for (int i = 0; i < 4; ++i)
+                pixels[i] = {static_cast<LONG>(screen[s.corners[i]].x), static_cast<LONG>(screen[s.corners[i]].y)};
+        } else {
+            // Otherwise what lies behind the near plane is cut away, and then
+            // what lies beyond the band, by the planes through the eye and
+            // the band's edges; in double precision, since a face just
+            // before the eye reaches millions of pixels beyond the frame,
+            // where a float can no longer say where an edge crosses it.
+            Precise kept[Renderer::MAX_CORNERS], cut[Renderer::MAX_CORNERS];
+            for (int i = 0; i < 4; ++i)
+                cut[i] = {around[i].x, around[i].y, around[i].z};
+            count = clip(cut, 4, kept, [](const Precise& p) { return p.z - NEAR_PLANE; });
+            if (count < 3) continue;
+            double sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += kept[i].z;
+            depth = static_cast<float>(sum / count);
+            const double f = view.focal, left = view.left - view.centreX, right = view.right - view.centreX,
+                         top = view.centreY - view.top, bottom = view.centreY - view.bottom;
+            count = clip(kept, count, cut, [&](const Precise& p) { return f * p.x - left * p.z; });
+            count = clip(cut, count, kept, [&](const Precise& p) { return right * p.z - f * p.x; });
+            count = clip(kept, count, cut, [&](const Precise& p) { return top * p.z - f * p.y; });
+            count = clip(cut, count, kept, [&](const Precise& p) { return f * p.y - bottom * p.z; });
+            if (count < 3) continue;
+            for (int i = 0; i < count; ++i)
+                pixels[i] = {static_cast<LONG>(view.centreX + f * kept[i].x / kept[i].z),
+                             static_cast<LONG>(view.centreY - f * kept[i].y / kept[i].z)};
+        }
         LONG lowX = LONG_MAX, highX = LONG_MIN, lowY = LONG_MAX, highY = LONG_MIN;
         for (int i = 0; i < count; ++i) {
-            pixels[i] = {static_cast<LONG>(projected[i].x), static_cast<LONG>(projected[i].y)};
             lowX = std::min(lowX, pixels[i].x);
             highX = std::max(highX, pixels[i].x);
             lowY = std::min(lowY, pixels[i].y);

@@ -55,7 +55,8 @@ class Viewer {
 
   private:
     // Start-up (ViewerStart.cpp).
-    bool createWindows(HINSTANCE instance);
+    void makeView(HINSTANCE instance);
+    bool makeControl(HINSTANCE instance);
     void failStart(const std::string& reason);
 
     // Protocol (ViewerProtocol.cpp).
@@ -113,7 +114,8 @@ class Viewer {
     // When TAVOLIN_VIEWER_TIMING names a file, the viewer writes there, once
     // after its first frame, where its start went (for the benchmark).
     std::string timing;
-    double startedAt = 0, loadedAt = 0, windowsAt = 0, readyAt = 0; // clockSeconds()
+    double startedAt = 0, viewMadeAt = 0, loadedAt = 0, windowsAt = 0, readyAt = 0; // clockSeconds()
+    double loadTook = 0; // seconds the world took to read, on its own thread
     bool timingWritten = false;
 };
 

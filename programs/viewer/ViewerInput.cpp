@@ -31,7 +31,7 @@ void Viewer::mouseMove(POINT point) {
     if (over == hovered) return;
     hovered = over;
     const Entity* e = world.entity(over);
-    sendStatus(e ? (e->linkUrl.empty() ? e->name : e->linkUrl) : "");
+    sendStatus(e ? (e->linkUrl().empty() ? e->name : e->linkUrl()) : "");
 }
 
 void Viewer::mouseLeave() {
@@ -54,8 +54,8 @@ void Viewer::click(POINT point) {
         ask(PWM_KCL_EVENT, a, b, 0);
         if (!(e = world.entity(id))) return;
     }
-    if (e->linkUrl.empty()) return;
-    std::string record = e->linkUrl + '\0' + e->linkTarget + '\0';
+    if (e->linkUrl().empty()) return;
+    std::string record = e->linkUrl() + '\0' + e->linkTarget() + '\0';
     COPYDATASTRUCT link = {CD_LINK_URL, static_cast<DWORD>(record.size()), &record[0]};
     ask(WM_COPYDATA, reinterpret_cast<WPARAM>(view), reinterpret_cast<LPARAM>(&link), 0);
     if (world.entity(id)) ask(PWM_GET_URL, 0, 0, 0);

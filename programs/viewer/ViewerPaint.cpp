@@ -13,18 +13,21 @@ void Viewer::repaint() {
     if (!timing.empty() && !timingWritten) writeTiming(began, clockSeconds());
 }
 
-// One line of milliseconds: reading the world, making the windows, the
-// ready report, the wait from its end to the first paint, and the first
-// frame's own steps; then the faces it filled.
+// One line of milliseconds: reading the world (on its own thread), making
+// the view's window meanwhile, then waiting for the world, making the
+// control window and placing the view, the ready report, the wait from its
+// end to the first paint, and the first frame's own steps; then the faces
+// it filled.
 void Viewer::writeTiming(double paintBegan, double snapshotSaved) {
     timingWritten = true;
     const FrameTimes& frame = renderer.lastFrame();
     FILE* file = fopen(timing.c_str(), "w");
     if (!file) return;
     fprintf(file,
-            "read %.3f windows %.3f ready %.3f waited %.3f faces %.3f sort %.3f fill %.3f show %.3f "
-            "snapshot %.3f drawn %lu\n",
-            (loadedAt - startedAt) * 1000, (windowsAt - loadedAt) * 1000, (readyAt - windowsAt) * 1000,
+            "read %.3f view %.3f joined %.3f windows %.3f ready %.3f waited %.3f faces %.3f sort %.3f "
+            "fill %.3f show %.3f snapshot %.3f drawn %lu\n",
+            loadTook * 1000, (viewMadeAt - startedAt) * 1000, (loadedAt - viewMadeAt) * 1000,
+            (windowsAt - loadedAt) * 1000, (readyAt - windowsAt) * 1000,
             (paintBegan - readyAt) * 1000, frame.faces * 1000, frame.sort * 1000, frame.fill * 1000,
             frame.show * 1000,
             (snapshotSaved - paintBegan - frame.faces - frame.sort - frame.fill - frame.show) * 1000,

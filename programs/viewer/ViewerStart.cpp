@@ -27,6 +27,24 @@ std::string environment(const char* name) {
     return length && length < sizeof value ? value : "";
 }
 
+// The world read on a thread of its own, while the starting thread makes
+// the view's window: the two take about as long as each other.
+struct WorldLoad {
+    const std::string* path;
+    World* world;
+    std::string* error;
+    bool loaded;
+    double took; // seconds
+
+    static DWORD WINAPI run(void* parameter) {
+        WorldLoad& load = *static_cast<WorldLoad*>(parameter);
+        double began = clockSeconds();
+        load.loaded = loadWorld(*load.path, *load.world, *load.error);
+        load.took = clockSeconds() - began;
+        return 0;
+    }
+};
+
 } // namespace
 
 bool Viewer::start(const char* commandLine, HINSTANCE instance) {
@@ -41,22 +59,39 @@ bool Viewer::start(const char* commandLine, HINSTANCE instance) {
     if (!IsWindow(plugin)) return false;
 
     // A world that cannot be read, or breaks a limit of the format, is
-    // reported as a failed start before it can cost more memory.
+    // reported as a failed start before it can cost more memory. Meanwhile
+    // the view's window is made, hidden: nobody knows of it before the
+    // ready report, and a failed start takes it away again. The control
+    // window, which watchdogs look for and ask, is made once the world is
+    // read.
     std::string error;
-    if (!loadWorld(path, world, error)) {
+    WorldLoad load = {&path, &world, &error, false, 0};
+    HANDLE reader = CreateThread(nullptr, 0, WorldLoad::run, &load, 0, nullptr);
+    if (!reader) WorldLoad::run(&load);
+    makeView(instance);
+    viewMadeAt = clockSeconds();
+    if (reader) {
+        WaitForSingleObject(reader, INFINITE);
+        CloseHandle(reader);
+    }
+    loadedAt = clockSeconds();
+    loadTook = load.took;
+    if (!load.loaded) {
+        if (view) DestroyWindow(view);
+        view = nullptr;
         failStart(error);
         return false;
     }
-    loadedAt = clockSeconds();
     // The status line names the world as the file gave it: a page may add
     // entities from inside the ready report, before the status goes out.
     loadedStatus = "Tavolin viewer: " + std::to_string(world.entities.size()) + " entities";
     free = world.viewpoints.front();
     viewpointId = free.id;
-    if (!createWindows(instance)) {
+    if (!makeControl(instance) || !view) {
         failStart("cannot create the viewer's windows");
         return false;
     }
+    followPluginWindow();
     windowsAt = clockSeconds();
     SendMessageA(plugin, PWM_VIEWER_READY, reinterpret_cast<WPARAM>(view), 0);
     readyAt = clockSeconds();
@@ -76,23 +111,13 @@ void Viewer::failStart(const std::string& reason) {
     SendMessageA(plugin, PWM_VIEWER_READY, 0, 0);
 }
 
-bool Viewer::createWindows(HINSTANCE instance) {
+void Viewer::makeView(HINSTANCE instance) {
     WNDCLASSA viewClass = {};
     viewClass.lpfnWndProc = viewProcedure;
     viewClass.hInstance = instance;
     viewClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     viewClass.lpszClassName = VIEW_CLASS;
     RegisterClassA(&viewClass);
-    WNDCLASSA controlClass = {};
-    controlClass.lpfnWndProc = controlProcedure;
-    controlClass.hInstance = instance;
-    controlClass.lpszClassName = VIEWER_CONTROL_CLASS;
-    RegisterClassA(&controlClass);
-
-    char title[128];
-    viewerControlTitle(plugin, title, sizeof title);
-    control = CreateWindowExA(0, VIEWER_CONTROL_CLASS, title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                              instance, nullptr);
     // A borderless window of its own laid over the plug-in window's client
     // area: it draws and is read back in this process, whatever process
     // owns the plug-in window. It is owned by the browser's top-level
@@ -100,9 +125,19 @@ bool Viewer::createWindows(HINSTANCE instance) {
     // the watch timer: moved with it, hidden with it.
     view = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, VIEW_CLASS, "TAVOLIN", WS_POPUP, 0, 0, 1, 1,
                            GetAncestor(plugin, GA_ROOT), nullptr, instance, nullptr);
-    if (!view || !control) return false;
-    followPluginWindow();
-    return true;
+}
+
+bool Viewer::makeControl(HINSTANCE instance) {
+    WNDCLASSA controlClass = {};
+    controlClass.lpfnWndProc = controlProcedure;
+    controlClass.hInstance = instance;
+    controlClass.lpszClassName = VIEWER_CONTROL_CLASS;
+    RegisterClassA(&controlClass);
+    char title[128];
+    viewerControlTitle(plugin, title, sizeof title);
+    control = CreateWindowExA(0, VIEWER_CONTROL_CLASS, title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              instance, nullptr);
+    return control != nullptr;
 }
 
 LRESULT Viewer::viewMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

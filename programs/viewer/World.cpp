@@ -1,5 +1,7 @@
 #include "World.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include <cerrno>
@@ -232,12 +234,15 @@ class WorldReader::Parser {
             if (w[i] == "hidden") {
                 e.shown = false;
             } else if (w[i] == "link" && i + 1 < w.size()) {
-                e.linkUrl.assign(w[i + 1].data(), w[i + 1].size());
+                // A second link replaces the URL, and the target when it names one.
+                auto link = std::make_shared<EntityLink>(e.link ? *e.link : EntityLink());
+                link->url.assign(w[i + 1].data(), w[i + 1].size());
                 ++i;
                 if (i + 1 < w.size() && w[i + 1] != "event" && w[i + 1] != "hidden") {
-                    e.linkTarget.assign(w[i + 1].data(), w[i + 1].size());
+                    link->target.assign(w[i + 1].data(), w[i + 1].size());
                     ++i;
                 }
+                e.link = std::move(link);
             } else if (w[i] == "event" && i + 2 < w.size()) {
                 e.hasEvent = true;
                 if (!integer(w[i + 1], e.event[0]) || !integer(w[i + 2], e.event[1]))
@@ -355,6 +360,13 @@ WorldReader::WorldReader(World& world, std::string& error)
     world = World();
 }
 
+WorldReader::WorldReader(World& world, std::string& error, Continuation from) : WorldReader(world, error) {
+    total = from.offset;
+    continuation = true;
+    lineNumber = 1;
+    world.background = NO_BACKGROUND;
+}
+
 WorldReader::~WorldReader() {
     delete parser;
 }
@@ -392,6 +404,8 @@ void WorldReader::expect(uint64_t size) {
 
 bool WorldReader::feed(const char* bytes, size_t size) {
     if (failed) return false;
+    if (stop) return true;
+    uint64_t begins = total; // the file's offset of bytes[0]
     total += size;
     if (total > WORLD_MAX_FILE_BYTES) {
         error = "the file is larger than " + std::to_string(WORLD_MAX_FILE_BYTES) + " bytes";
@@ -401,6 +415,10 @@ bool WorldReader::feed(const char* bytes, size_t size) {
     while (at < size) {
         const char* end = static_cast<const char*>(memchr(bytes + at, '\n', size - at));
         size_t piece = end ? static_cast<size_t>(end - (bytes + at)) : size - at;
+        if (partial.empty() && begins + at >= stopOffset) {
+            stop = true;
+            return true;
+        }
         // A line end of CR LF may leave its CR to the next piece: allow one more.
         if (partial.size() + piece > WORLD_MAX_LINE_LENGTH + 1) {
             error = "line " + std::to_string(lineNumber + 1) + ": longer than " +
@@ -432,7 +450,7 @@ bool WorldReader::finish() {
         last.swap(partial);
         if (!line(last.data(), last.size())) return !(failed = true);
     }
-    if (world.viewpoints.empty()) {
+    if (world.viewpoints.empty() && !continuation) {
         Viewpoint standard;
         standard.id = 1;
         standard.position[2] = -10;
@@ -441,13 +459,144 @@ bool WorldReader::finish() {
     return true;
 }
 
+bool sameWorld(const World& a, const World& b) {
+    auto sameEntity = [](const Entity& x, const Entity& y) {
+        return x.id == y.id && x.name == y.name && std::equal(x.position, x.position + 3, y.position) &&
+               std::equal(x.size, x.size + 3, y.size) && x.colour == y.colour && x.shown == y.shown &&
+               x.linkUrl() == y.linkUrl() && x.linkTarget() == y.linkTarget() && x.hasEvent == y.hasEvent &&
+               x.event[0] == y.event[0] && x.event[1] == y.event[1] && x.gesture == y.gesture;
+    };
+    auto sameViewpoint = [](const Viewpoint& x, const Viewpoint& y) {
+        return x.id == y.id && std::equal(x.position, x.position + 3, y.position) && x.yaw == y.yaw &&
+               x.pitch == y.pitch;
+    };
+    return std::equal(a.entities.begin(), a.entities.end(), b.entities.begin(), b.entities.end(), sameEntity) &&
+           std::equal(a.viewpoints.begin(), a.viewpoints.end(), b.viewpoints.begin(), b.viewpoints.end(),
+                      sameViewpoint) &&
+           a.triggers == b.triggers && a.counters == b.counters && a.markers == b.markers && a.longs == b.longs &&
+           a.floats == b.floats && a.strings == b.strings && a.bools == b.bools && a.fetches == b.fetches &&
+           a.reads == b.reads && a.background == b.background;
+}
+
 bool parseWorld(const std::string& bytes, World& world, std::string& error) {
     WorldReader reader(world, error);
     if (bytes.size() <= WORLD_MAX_FILE_BYTES) reader.expect(bytes.size());
     return reader.feed(bytes.data(), bytes.size()) && reader.finish();
 }
 
-bool loadWorld(const std::string& path, World& world, std::string& error) {
+namespace {
+
+// Feeds the file's bytes from where it stands to the reader, through one
+// buffer of the stack (memory a process touches for the first time costs
+// more than the reads themselves), until the reader stops or refuses.
+// skipLine leaves out the bytes up to the first line end.
+bool feedFile(FILE* file, const std::string& path, WorldReader& reader, std::string& error, bool skipLine) {
+    char buffer[65536];
+    bool good = true;
+    for (size_t got; good && !reader.stopped() && (got = fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        size_t at = 0;
+        if (skipLine) {
+            const char* end = static_cast<const char*>(memchr(buffer, '\n', got));
+            if (!end) {
+                reader.passOver(got);
+                continue;
+            }
+            skipLine = false;
+            at = static_cast<size_t>(end - buffer) + 1;
+            reader.passOver(at);
+        }
+        good = reader.feed(buffer + at, got - at);
+    }
+    if (good && ferror(file)) {
+        error = "cannot read " + path;
+        good = false;
+    }
+    return good;
+}
+
+// The later half of a file: its lines from the first that begins at or
+// after middle.
+struct LaterHalf {
+    const std::string* path;
+    uint64_t middle, size;
+    World world;
+    std::string error;
+    bool good = false;
+
+    static DWORD WINAPI run(void* parameter) {
+        LaterHalf& half = *static_cast<LaterHalf*>(parameter);
+        FILE* file = fopen(half.path->c_str(), "rb");
+        if (!file) return 0;
+        WorldReader reader(half.world, half.error, WorldReader::Continuation{half.middle - 1});
+        reader.expect(half.size - half.middle);
+        // From the byte before the middle: when it ends a line, the next
+        // line begins at the middle itself.
+        half.good = _fseeki64(file, static_cast<long long>(half.middle - 1), SEEK_SET) == 0 &&
+                    feedFile(file, *half.path, reader, half.error, true) && reader.finish();
+        fclose(file);
+        return 0;
+    }
+};
+
+// Adds what the later half of a file gave to the world of the earlier
+// half, as reading on would have: its entities after the earlier ones,
+// its values over the earlier ones. False when an entity cannot be added
+// (its id taken, or the world full).
+bool addLaterHalf(World& world, World& later) {
+    for (Entity& e : later.entities)
+        if (!world.add(std::move(e))) return false;
+    world.viewpoints.insert(world.viewpoints.end(), later.viewpoints.begin(), later.viewpoints.end());
+    for (auto& value : later.triggers)
+        world.triggers[value.first] = value.second;
+    for (auto& value : later.counters)
+        world.counters[value.first] = value.second;
+    for (auto& value : later.markers)
+        world.markers[value.first] = value.second;
+    for (auto& value : later.longs)
+        world.longs[value.first] = value.second;
+    for (auto& value : later.floats)
+        world.floats[value.first] = value.second;
+    for (auto& value : later.strings)
+        world.strings[value.first] = std::move(value.second);
+    for (auto& value : later.bools)
+        world.bools[value.first] = value.second;
+    world.fetches.insert(world.fetches.end(), later.fetches.begin(), later.fetches.end());
+    world.reads.insert(world.reads.end(), later.reads.begin(), later.reads.end());
+    if (later.background != WorldReader::NO_BACKGROUND) world.background = later.background;
+    return true;
+}
+
+// Reads a large file in two halves at once; false, with the world left
+// as it may be, when either half is malformed or they do not fit together:
+// the file is then read again in one pass, which finds the first fault and
+// says where it lies.
+bool loadInHalves(const std::string& path, uint64_t size, World& world, std::string& error) {
+    if (size < 2) return false;
+    LaterHalf later;
+    later.path = &path;
+    later.middle = size / 2;
+    later.size = size;
+    HANDLE thread = CreateThread(nullptr, 0, LaterHalf::run, &later, 0, nullptr);
+    if (!thread) return false;
+    bool good = false;
+    {
+        WorldReader reader(world, error);
+        reader.expect(size);
+        reader.stopAt(later.middle);
+        if (FILE* file = fopen(path.c_str(), "rb")) {
+            good = feedFile(file, path, reader, error, false);
+            fclose(file);
+        }
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        good = good && later.good && addLaterHalf(world, later.world) && reader.finish();
+    }
+    return good;
+}
+
+} // namespace
+
+bool loadWorld(const std::string& path, World& world, std::string& error, uint64_t halvesFrom) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
         error = "cannot open " + path;
@@ -463,19 +612,15 @@ bool loadWorld(const std::string& path, World& world, std::string& error) {
         }
         _fseeki64(file, 0, SEEK_SET);
     }
+    if (good && size >= 0 && static_cast<uint64_t>(size) >= halvesFrom &&
+        loadInHalves(path, static_cast<uint64_t>(size), world, error)) {
+        fclose(file);
+        return true;
+    }
     if (good) {
         WorldReader reader(world, error);
         if (size > 0) reader.expect(static_cast<uint64_t>(size));
-        // Read through one buffer of the stack: memory the process touches
-        // for the first time costs more than the reads themselves.
-        char buffer[65536];
-        for (size_t got; good && (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
-            good = reader.feed(buffer, got);
-        if (good && ferror(file)) {
-            error = "cannot read " + path;
-            good = false;
-        }
-        good = good && reader.finish();
+        good = feedFile(file, path, reader, error, false) && reader.finish();
     }
     fclose(file);
     return good;

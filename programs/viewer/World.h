@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -21,17 +22,36 @@ const int32_t WORLD_MAX_COORDINATE = 1000000;
 const float WORLD_MAX_SIZE = 1000000.0f;
 const float WORLD_MAX_ANGLE = 360.0f;
 
+// What a click on an entity opens.
+struct EntityLink {
+    std::string url, target;
+};
+
+// Kept small, since a world holds up to WORLD_MAX_ENTITIES of them and
+// memory a process touches for the first time costs it more than reading
+// the file: the rare link lies apart, shared by the entity's copies (it is
+// never changed once read).
 struct Entity {
     int32_t id = 0;
     std::string name;
     int32_t position[3] = {0, 0, 0}; // x, y, z in world units
     float size[3] = {1, 1, 1};       // width, height, depth
     uint32_t colour = 0xFFFFFF;      // 0xRRGGBB
-    bool shown = true;
-    std::string linkUrl, linkTarget;
-    bool hasEvent = false; // a click raises the scripting-language event
+    std::shared_ptr<const EntityLink> link; // none for most entities
     int32_t event[2] = {0, 0};
     int32_t gesture = 0; // the last gesture asked for
+    bool shown = true;
+    bool hasEvent = false; // a click raises the scripting-language event
+
+    // The link's URL and target, empty without a link.
+    const std::string& linkUrl() const { return link ? link->url : noText(); }
+    const std::string& linkTarget() const { return link ? link->target : noText(); }
+
+  private:
+    static const std::string& noText() {
+        static const std::string empty;
+        return empty;
+    }
 };
 
 struct Viewpoint {
@@ -92,6 +112,16 @@ struct World {
 class WorldReader {
   public:
     WorldReader(World& world, std::string& error);
+    // A reader of a file's later lines, the first fed beginning a line at
+    // offset or after it: no header is looked for, finish() adds no
+    // viewpoint, and the world's background stays NO_BACKGROUND unless a
+    // line gives one. Bytes before the first line are counted by passOver.
+    struct Continuation {
+        uint64_t offset;
+    };
+    WorldReader(World& world, std::string& error, Continuation from);
+    void passOver(size_t bytes) { total += bytes; }
+    static const uint32_t NO_BACKGROUND = 0xFFFFFFFF;
     ~WorldReader();
     WorldReader(const WorldReader&) = delete;
     WorldReader& operator=(const WorldReader&) = delete;
@@ -103,6 +133,10 @@ class WorldReader {
     void expect(uint64_t size);
     // Ends the file; false when the world is malformed.
     bool finish();
+    // Leaves the lines that begin at or after this offset of the file unread:
+    // feed() takes no more once it comes to one, and stopped() says so.
+    void stopAt(uint64_t offset) { stopOffset = offset; }
+    bool stopped() const { return stop; }
 
   private:
     bool line(const char* text, size_t length);
@@ -114,11 +148,25 @@ class WorldReader {
     uint64_t total = 0;
     int lineNumber = 0; // of the line being read, from 1
     bool failed = false;
+    bool continuation = false;
+    uint64_t stopOffset = UINT64_MAX;
+    bool stop = false;
 };
+
+// Whether two worlds hold the same: entities (in order, field by field),
+// viewpoints, values, files asked for and background.
+bool sameWorld(const World& a, const World& b);
 
 // Parses a world file's bytes. On failure answers false with the line and
 // the reason in error.
 bool parseWorld(const std::string& bytes, World& world, std::string& error);
+// Files from this size on are read in two halves at once, each by a thread
+// and a reader of its own, and the later half's world is then added to the
+// earlier's, with the same world, or the same fault, as one pass gives.
+const uint64_t WORLD_HALVES_FILE_BYTES = 1024 * 1024;
+
 // Reads and parses a world file in pieces; a file larger than
-// WORLD_MAX_FILE_BYTES is refused before anything is read.
-bool loadWorld(const std::string& path, World& world, std::string& error);
+// WORLD_MAX_FILE_BYTES is refused before anything is read. Files of at
+// least halvesFrom bytes are read in two halves at once.
+bool loadWorld(const std::string& path, World& world, std::string& error,
+               uint64_t halvesFrom = WORLD_HALVES_FILE_BYTES);

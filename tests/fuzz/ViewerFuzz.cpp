@@ -178,12 +178,32 @@ size_t ownPeak() {
 struct Figures {
     long worlds = 0, taken = 0, refused = 0, crashes = 0, hangs = 0;
     long runs = 0, runsRefused = 0, runsEnded = 0, runCrashes = 0, runHangs = 0;
+    long halves = 0, halvesDiffer = 0; // worlds read from a file in two halves, and those that came out otherwise
     size_t parsePeak = 0, viewerPeak = 0;
     size_t largeFile = 0, largePeak = 0;
     DWORD largeReadyMs = 0;
 };
 
-void fuzzWorlds(long count, uint64_t seed, Figures& figures) {
+// The world read from a file in two halves at once, as large files are,
+// against the same bytes parsed in one pass: the same world, or the same
+// fault at the same place.
+void compareHalves(long i, const std::string& text, bool taken, const World& parsed, const std::string& error,
+                   const std::string& folder, Figures& figures) {
+    std::string path = folder + "\\fuzz-halves.kvw";
+    WorldFile file(path, text);
+    World halves;
+    std::string halvesError;
+    bool halvesTaken = loadWorld(path, halves, halvesError, 0);
+    ++figures.halves;
+    if (halvesTaken != taken || (taken ? !sameWorld(parsed, halves) : halvesError != error)) {
+        ++figures.halvesDiffer;
+        printf("fuzz: world %ld read in halves gave %s (%s), in one pass %s (%s)\n", i,
+               halvesTaken ? "a world" : "a fault", halvesError.c_str(), taken ? "a world" : "a fault",
+               error.c_str());
+    }
+}
+
+void fuzzWorlds(long count, uint64_t seed, const std::string& folder, Figures& figures) {
     Random random(seed);
     for (long i = 0; i < count; ++i) {
         std::string text = world(random);
@@ -203,6 +223,7 @@ void fuzzWorlds(long count, uint64_t seed, Figures& figures) {
             ++figures.hangs;
             printf("fuzz: world %ld took %lu ms\n", i, GetTickCount() - start);
         }
+        if (i % 4 == 0) compareHalves(i, text, taken, parsed, error, folder, figures);
         if (taken)
             ++figures.taken;
         else if (!error.empty())
@@ -368,7 +389,7 @@ int main(int argc, char** argv) {
 
     Figures f;
     DWORD start = GetTickCount();
-    fuzzWorlds(worlds, seed, f);
+    fuzzWorlds(worlds, seed, folder, f);
     fuzzRuns(runs, seed, viewerPath, folder, f);
     largeWorld(viewerPath, folder, f);
     RemoveDirectoryA(folder.c_str());
@@ -380,18 +401,20 @@ int main(int argc, char** argv) {
         "  worlds parsed: %ld tried, %ld taken, %ld refused cleanly, %ld crashes, %ld hangs; peak memory %s\n"
         "  viewer runs:   %ld tried, %ld refused cleanly, %ld ran and ended on WM_CLOSE, %ld crashes, "
         "%ld hangs; peak memory %s\n"
-        "  largest world: %s file, %d entities, ready after %lu ms, viewer peak memory %s\n",
+        "  largest world: %s file, %d entities, ready after %lu ms, viewer peak memory %s\n"
+        "  read in halves: %ld worlds, %ld not as in one pass\n",
         static_cast<unsigned long long>(seed), (GetTickCount() - start) / 1000, f.worlds, f.taken, f.refused,
         f.crashes, f.hangs, megabytes(f.parsePeak).c_str(), f.runs, f.runsRefused, f.runsEnded, f.runCrashes,
         f.runHangs, megabytes(f.viewerPeak).c_str(), megabytes(f.largeFile).c_str(),
-        static_cast<int>(WORLD_MAX_ENTITIES), f.largeReadyMs, megabytes(f.largePeak).c_str());
+        static_cast<int>(WORLD_MAX_ENTITIES), f.largeReadyMs, megabytes(f.largePeak).c_str(), f.halves,
+        f.halvesDiffer);
     printf("%s", text);
     if (!report.empty())
         if (FILE* out = fopen(report.c_str(), "a")) {
             fputs(text, out);
             fclose(out);
         }
-    bool clean = f.crashes == 0 && f.hangs == 0 && f.runCrashes == 0 && f.runHangs == 0 &&
+    bool clean = f.crashes == 0 && f.hangs == 0 && f.runCrashes == 0 && f.runHangs == 0 && f.halvesDiffer == 0 &&
                  f.worlds == f.taken + f.refused && f.runs == f.runsRefused + f.runsEnded;
     return clean ? 0 : 1;
 }
