@@ -347,15 +347,16 @@ int main(int argc, char** argv) {
         ReportRow getCounterRow =
             requestRow("script get",
                        "script call, GetCounter, " + std::to_string(scriptCalls) +
-                           " per round: GetCounter through its stub against the reference "
-                           "viewer vs a bare SendMessage round trip to the same viewer "
+                           " per round, in batches of " + std::to_string(SCRIPT_CALL_BATCH) +
+                           " taking turns with the limit's: GetCounter through its stub against the "
+                           "reference viewer vs a bare SendMessage round trip to the same viewer "
                            "window",
                        scripts.getCounter, scriptCalls, 0.9);
         ReportRow setStringRow =
             requestRow("script set",
                        "script call, SetStringProperty, " + std::to_string(scriptCalls) +
-                           " per round: SetStringProperty (three atoms) through its stub vs "
-                           "the same bare round trip",
+                           " per round, in the same batches: SetStringProperty (three atoms) "
+                           "through its stub vs the same bare round trip",
                        scripts.setStringProperty, scriptCalls, 0);
         note(getCounterRow, error);
         note(setStringRow, error);

@@ -241,12 +241,17 @@ bool benchFirstFrame(const BenchConfig& config, bool cold, const std::vector<cha
 // A world of that many entities with the sample's background and viewpoint.
 std::vector<char> generatedWorld(int entities);
 
+// The script rows' calls of a round alternate between the two sides in
+// batches of this many (a few milliseconds of round trips).
+const long SCRIPT_CALL_BATCH = 10;
+
 struct ScriptCallPairs {
     Pairs getCounter;        // GetCounter through its stub vs a bare round trip, per round
     Pairs setStringProperty; // SetStringProperty (three atoms) through its stub vs the same
 };
 // Starts the reference viewer on an embed and calls the two scripting methods
-// through their stub forms, count calls a round, beside rounds of count bare
-// SendMessage round trips to the viewer's window; false, with error set, when
+// through their stub forms, count calls a round, beside count bare
+// SendMessage round trips to the viewer's window in alternating batches of
+// SCRIPT_CALL_BATCH, each side's time summed; false, with error set, when
 // the run could not be completed.
 bool benchScriptCalls(const BenchConfig& config, long count, ScriptCallPairs& pairs, std::string& error);

@@ -13,25 +13,13 @@ namespace {
 
 const char WORLD[] = "KVW 1\nentity 1 box box 0 0 5 1 1 1 #c03020\ncounter 1 42\n";
 
-template <typename Call> double timed(long count, Call call) {
-    double start = nowSeconds();
-    for (long i = 0; i < count; ++i)
-        call();
-    return nowSeconds() - start;
-}
-
-// One pair of rounds, the plug-in's first in even rounds and second in odd ones.
+// One pair of a row: count calls a side in alternating batches, the
+// plug-in's batch first in even rounds and the baseline's in odd ones; the
+// warm-up round (-1) is not kept.
 template <typename Plugin, typename Baseline>
 void addPair(Pairs& pairs, int round, long count, Plugin plugin, Baseline baseline) {
-    double pluginSeconds, baselineSeconds;
-    if (round % 2 == 0) {
-        pluginSeconds = timed(count, plugin);
-        baselineSeconds = timed(count, baseline);
-    } else {
-        baselineSeconds = timed(count, baseline);
-        pluginSeconds = timed(count, plugin);
-    }
-    pairs.add(pluginSeconds, baselineSeconds);
+    PairSeconds seconds = interleavedSeconds(count, SCRIPT_CALL_BATCH, round % 2 == 0, plugin, baseline);
+    if (round >= 0) pairs.add(seconds.plugin, seconds.baseline);
 }
 
 } // namespace
@@ -73,8 +61,9 @@ bool benchScriptCalls(const BenchConfig& config, long count, ScriptCallPairs& pa
                     Java_brindlemar_tavolin_TavolinPlugin_SetStringProperty_stub(block, jri.env());
                 };
                 auto bare = [&] { SendMessageA(viewer, WM_NULL, 0, 0); };
+                // Twice the pairs asked for, and one more: the two rows take turns.
                 int rounds = 2 * config.repetitions + 1;
-                for (int r = 0; r < rounds; ++r) {
+                for (int r = -1; r < rounds; ++r) {
                     jri.forgetCalls(); // the double's record of calls must not grow across rounds
                     addPair(pairs.getCounter, r, count, getCounter, bare);
                     jri.forgetCalls();

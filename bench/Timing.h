@@ -87,3 +87,34 @@ Pairs measurePairs(int repetitions, Plugin plugin, Baseline baseline, bool& fail
     }
     return pairs;
 }
+
+// The seconds of count calls of each side, made in alternating batches of at
+// most batch calls (the plug-in's first when pluginFirst), each side's
+// batches summed. For two sides whose calls are short and alike (round trips
+// to the same window), so that a burst of load that outlasts a batch slows
+// both sides alike instead of the one whose turn it is.
+struct PairSeconds {
+    double plugin = 0, baseline = 0;
+};
+
+template <typename Plugin, typename Baseline>
+PairSeconds interleavedSeconds(long count, long batch, bool pluginFirst, Plugin plugin, Baseline baseline) {
+    PairSeconds seconds;
+    auto timed = [](long calls, auto& call) {
+        double start = nowSeconds();
+        for (long i = 0; i < calls; ++i)
+            call();
+        return nowSeconds() - start;
+    };
+    for (long done = 0; done < count; done += batch) {
+        long calls = std::min(batch, count - done);
+        if (pluginFirst) {
+            seconds.plugin += timed(calls, plugin);
+            seconds.baseline += timed(calls, baseline);
+        } else {
+            seconds.baseline += timed(calls, baseline);
+            seconds.plugin += timed(calls, plugin);
+        }
+    }
+    return seconds;
+}

@@ -73,6 +73,10 @@ class HostileWorldsTest : public ::testing::Test {
         viewer.reset();
         world.reset(); // the same path: the old file goes before the new one is written
         world.reset(size ? new WorldFile(worldPath, text, size) : new WorldFile(worldPath, text));
+        if (!world->written) {
+            ADD_FAILURE() << "the world could not be written (error " << GetLastError() << ")";
+            return false;
+        }
         viewer.reset(new ViewerHarness(viewerPath(), worldPath));
         return viewer->started() && viewer->waitReady(PATIENCE_MS);
     }
@@ -395,4 +399,64 @@ TEST_F(HostileWorldsTest, TheViewFollowsThePluginWindowAndHidesWithIt) {
     }
     EXPECT_TRUE(overPlugin());
     expectRunsAndEnds();
+}
+
+namespace {
+
+// One way a run of the fuzz driver can end, and what the harness must call it.
+struct RunEndCase {
+    const char* name;
+    std::string program;
+    std::string world;
+    // What the case does to a viewer that runs, before it is closed.
+    std::function<void(ViewerHarness&)> meanwhile;
+    RunOutcome outcome;
+    const char* why; // a part of the reason given, for the outcomes that are not clean
+};
+
+void endFromOutside(ViewerHarness& viewer) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(viewer.view, &id);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    TerminateProcess(process, 0xC0000005);
+    WaitForSingleObject(process, PATIENCE_MS);
+    CloseHandle(process);
+}
+
+} // namespace
+
+// A viewer that could not be started is neither a refusal nor a crash, and a
+// crash is told from a refusal and from an end on WM_CLOSE by the code.
+TEST(ViewerRunEnds, AreToldApartByTheHarness) {
+    const std::string taken = "KVW 1\nentity 1 wall box 0 0 5 1 1 1 #c03020\n";
+    const RunEndCase cases[] = {
+        {"a viewer program that is not there", programFolder() + "\\reference\\NOSUCH.EXE", taken, nullptr,
+         RUN_NOT_STARTED, "could not be started (error 2)"},
+        {"a world without its magic", viewerPath(), "KWV 1\n", nullptr, RUN_REFUSED, ""},
+        {"a world it takes, closed", viewerPath(), taken, [](ViewerHarness&) {}, RUN_ENDED, ""},
+        {"a viewer ended from outside while it runs", viewerPath(), taken, endFromOutside, RUN_CRASHED,
+         "ended with c0000005 while it ran"},
+    };
+    std::string path = tempPath("run-end-") + ".kvw";
+    for (const RunEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldFile world(path, c.world);
+        ASSERT_TRUE(world.written);
+        ViewerHarness viewer(c.program, path);
+        RunResult result;
+        bool running = waitForView(viewer, PATIENCE_MS, PATIENCE_MS, result);
+        EXPECT_EQ(c.meanwhile != nullptr, running) << result.why;
+        if (running) {
+            c.meanwhile(viewer);
+            result = closeView(viewer, PATIENCE_MS);
+        }
+        EXPECT_EQ(c.outcome, result.outcome) << result.why;
+        EXPECT_NE(std::string::npos, result.why.find(c.why)) << result.why;
+        EXPECT_EQ(c.outcome == RUN_ENDED || c.outcome == RUN_REFUSED, result.why.empty()) << result.why;
+    }
+    // A world that cannot be written is told from one that was.
+    WorldFile unwritable(tempPath("no-such-folder-") + "\\world.kvw", taken);
+    EXPECT_FALSE(unwritable.written);
+    WorldFile sparse(path, taken, 1024 * 1024);
+    EXPECT_TRUE(sparse.written);
 }

@@ -75,6 +75,8 @@ ViewerHarness::ViewerHarness(const std::string& viewerPath, const std::string& w
                        &info)) {
         CloseHandle(info.hThread);
         process = info.hProcess;
+    } else {
+        startFailure = GetLastError();
     }
 }
 
@@ -213,10 +215,52 @@ std::vector<HeardMessage> ViewerHarness::received(UINT message) const {
     return found;
 }
 
+namespace {
+
+std::string described(const char* pattern, unsigned long value) {
+    char text[160];
+    snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+} // namespace
+
+bool waitForView(ViewerHarness& viewer, DWORD readyLimitMs, DWORD endLimitMs, RunResult& result) {
+    if (!viewer.started()) {
+        result = {RUN_NOT_STARTED, described("could not be started (error %lu)", viewer.startError())};
+        return false;
+    }
+    if (!viewer.waitReady(readyLimitMs)) {
+        if (viewer.ended())
+            result = {RUN_CRASHED, described("ended with %lx before any ready report", viewer.exitCode())};
+        else
+            result = {RUN_HUNG, described("reported nothing within %lu ms", readyLimitMs)};
+        return false;
+    }
+    if (viewer.view) return true;
+    // A failed start: the viewer ends with code 1.
+    if (!viewer.waitFor([&] { return viewer.ended(); }, endLimitMs))
+        result = {RUN_HUNG, described("reported a failed start and did not end within %lu ms", endLimitMs)};
+    else if (viewer.exitCode() == 1)
+        result = {RUN_REFUSED, ""};
+    else
+        result = {RUN_CRASHED, described("reported a failed start and ended with %lx", viewer.exitCode())};
+    return false;
+}
+
+RunResult closeView(ViewerHarness& viewer, DWORD endLimitMs) {
+    if (viewer.ended()) return {RUN_CRASHED, described("ended with %lx while it ran", viewer.exitCode())};
+    if (!viewer.close(endLimitMs))
+        return {RUN_HUNG, described("did not end within %lu ms of WM_CLOSE", endLimitMs)};
+    if (viewer.exitCode() != 0)
+        return {RUN_CRASHED, described("ended with %lx on WM_CLOSE", viewer.exitCode())};
+    return {RUN_ENDED, ""};
+}
+
 WorldFile::WorldFile(const std::string& path, const std::string& bytes) : path(path) {
     if (FILE* file = fopen(path.c_str(), "wb")) {
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
+        written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        written = fclose(file) == 0 && written;
     }
 }
 
@@ -224,13 +268,12 @@ WorldFile::WorldFile(const std::string& path, const std::string& text, uint64_t 
     HANDLE file =
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    DWORD wrote = 0;
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
-    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
-    CloseHandle(file);
+    written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) &&
+              wrote == text.size() && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    written = CloseHandle(file) && written;
 }
 
 WorldFile::~WorldFile() {

@@ -34,6 +34,8 @@ class ViewerHarness {
     ViewerHarness& operator=(const ViewerHarness&) = delete;
 
     bool started() const { return process != nullptr; }
+    // Why the viewer could not be started (GetLastError of CreateProcess).
+    DWORD startError() const { return startFailure; }
     // Waits for PWM_VIEWER_READY: true once it came (view is then its wParam,
     // null for a failed start); false when the viewer ended or the time ran out.
     bool waitReady(DWORD timeoutMs);
@@ -68,8 +70,27 @@ class ViewerHarness {
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     HANDLE process = nullptr;
+    DWORD startFailure = 0;
     int32_t nextFetch = 0, nextRead = 0;
 };
+
+// What became of one viewer run, as a driver can tell it. Only an end with a
+// code other than the refusal's 1 or WM_CLOSE's 0 is a crash; a viewer still
+// running past a bound is a hang; a viewer that could not be started (a
+// fault of the machine, not of the viewer) is neither.
+enum RunOutcome { RUN_ENDED, RUN_REFUSED, RUN_CRASHED, RUN_HUNG, RUN_NOT_STARTED };
+
+struct RunResult {
+    RunOutcome outcome;
+    std::string why; // for the outcomes that are not clean
+};
+
+// Waits for the ready report of a viewer just started: true when it reports
+// a running view; false with the run's end in result otherwise (a failed
+// start is waited on until the viewer ends).
+bool waitForView(ViewerHarness& viewer, DWORD readyLimitMs, DWORD endLimitMs, RunResult& result);
+// Ends a running viewer with WM_CLOSE and says how it ended.
+RunResult closeView(ViewerHarness& viewer, DWORD endLimitMs);
 
 // A world file written for one case, removed with it.
 class WorldFile {
@@ -82,6 +103,9 @@ class WorldFile {
     WorldFile(const WorldFile&) = delete;
     WorldFile& operator=(const WorldFile&) = delete;
     std::string path;
+    // The whole file is there: a world that could not be written would
+    // otherwise pass for one the viewer refused.
+    bool written = false;
 };
 
 // The folder of this test program.

@@ -5,10 +5,12 @@
 // run must report ready (with its view or 0), keep answering, and end on
 // WM_CLOSE within a bound; a crash or hang is counted and fails the run.
 //
-//   viewer_fuzz [--seed N] [--worlds N] [--runs N] [--report FILE]
+//   viewer_fuzz [--seed N] [--worlds N] [--runs N] [--first N] [--report FILE]
 //
 // Prints its figures (worlds tried, taken, refused cleanly, crashes, hangs,
-// peak memory) and writes them to the report file when one is given.
+// peak memory) and writes them to the report file when one is given. Each
+// run's world comes from the seed and the run's number alone: a failed run
+// names its number and keeps its world, and --first N --runs 1 replays it.
 #include <windows.h>
 
 #include <psapi.h>
@@ -177,11 +179,14 @@ size_t ownPeak() {
 
 struct Figures {
     long worlds = 0, taken = 0, refused = 0, crashes = 0, hangs = 0;
-    long runs = 0, runsRefused = 0, runsEnded = 0, runCrashes = 0, runHangs = 0;
-    long halves = 0, halvesDiffer = 0; // worlds read from a file in two halves, and those that came out otherwise
+    long runs = 0, runsRefused = 0, runsEnded = 0, runCrashes = 0, runHangs = 0, runsNotStarted = 0;
+    long halves = 0,
+         halvesDiffer = 0;    // worlds read from a file in two halves, and those that came out otherwise
+    long halvesUnwritten = 0; // of those, worlds whose file could not be written, so not compared
     size_t parsePeak = 0, viewerPeak = 0;
     size_t largeFile = 0, largePeak = 0;
     DWORD largeReadyMs = 0;
+    std::string largeOutcome = "not tried"; // what became of the largest world, when it was not taken
 };
 
 // The world read from a file in two halves at once, as large files are,
@@ -191,6 +196,12 @@ void compareHalves(long i, const std::string& text, bool taken, const World& par
                    const std::string& folder, Figures& figures) {
     std::string path = folder + "\\fuzz-halves.kvw";
     WorldFile file(path, text);
+    if (!file.written) {
+        // Not a fault of the reading: the comparison is not made.
+        ++figures.halvesUnwritten;
+        printf("fuzz: world %ld could not be written to be read in halves (error %lu)\n", i, GetLastError());
+        return;
+    }
     World halves;
     std::string halvesError;
     bool halvesTaken = loadWorld(path, halves, halvesError, 0);
@@ -282,62 +293,80 @@ void randomRequest(Random& random, ViewerHarness& viewer) {
     }
 }
 
-void fuzzRuns(long count, uint64_t seed, const std::string& viewerPath, const std::string& folder,
+void count(Figures& figures, const RunResult& result) {
+    switch (result.outcome) {
+    case RUN_ENDED:
+        ++figures.runsEnded;
+        break;
+    case RUN_REFUSED:
+        ++figures.runsRefused;
+        break;
+    case RUN_CRASHED:
+        ++figures.runCrashes;
+        break;
+    case RUN_HUNG:
+        ++figures.runHangs;
+        break;
+    case RUN_NOT_STARTED:
+        ++figures.runsNotStarted;
+    }
+}
+
+// The seeds of one run's world, answers and requests, from the driver's seed
+// and the run's number: a run can be replayed alone, whatever the runs before
+// it did (how many answers a run takes depends on timing).
+// Mixed (splitmix64's finish), since generators of neighbouring seeds would
+// give the same numbers one draw apart.
+uint64_t runSeed(uint64_t seed, long run, uint64_t stream) {
+    uint64_t z = (seed ^ 0x5EED) + 0x9E3779B97F4A7C15ull * (static_cast<uint64_t>(run) * 3 + stream + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+void fuzzRuns(long first, long runs, uint64_t seed, const std::string& viewerPath, const std::string& folder,
               Figures& figures) {
-    Random random(seed ^ 0x5EED);
-    for (long i = 0; i < count; ++i) {
+    for (long i = first; i < first + runs; ++i) {
+        Random worldRandom(runSeed(seed, i, 0)), answers(runSeed(seed, i, 1)), requests(runSeed(seed, i, 2));
         std::string path = folder + "\\fuzz-" + std::to_string(i) + ".kvw";
-        WorldFile file(path, world(random));
+        WorldFile file(path, world(worldRandom));
+        if (!file.written) {
+            ++figures.runs;
+            ++figures.runsNotStarted;
+            printf("fuzz: run %ld (seed %llu): its world could not be written (error %lu)\n", i,
+                   static_cast<unsigned long long>(seed), GetLastError());
+            continue;
+        }
         ViewerHarness viewer(viewerPath, path);
         viewer.answer = [&](const HeardMessage& m, bool& handled) {
-            return randomAnswer(random, m, handled);
+            return randomAnswer(answers, m, handled);
         };
         ++figures.runs;
-        if (!viewer.waitReady(READY_LIMIT_MS)) {
-            if (viewer.ended()) {
-                ++figures.runCrashes;
-                printf("fuzz: run %ld ended with %lx before any ready report\n", i, viewer.exitCode());
-            } else {
-                ++figures.runHangs;
-                printf("fuzz: run %ld reported nothing within %lu ms\n", i, READY_LIMIT_MS);
+        RunResult result;
+        if (waitForView(viewer, READY_LIMIT_MS, END_LIMIT_MS, result)) {
+            int count = static_cast<int>(requests.below(60));
+            for (int k = 0; k < count && !viewer.ended(); ++k) {
+                randomRequest(requests, viewer);
+                if (requests.oneIn(8)) viewer.waitFor([] { return false; }, 20);
             }
-            continue;
+            size_t peak = viewer.peakMemory();
+            if (peak > figures.viewerPeak) figures.viewerPeak = peak;
+            result = closeView(viewer, END_LIMIT_MS);
         }
-        if (!viewer.view) {
-            viewer.waitFor([&] { return viewer.ended(); }, END_LIMIT_MS);
-            if (viewer.ended() && viewer.exitCode() == 1) {
-                ++figures.runsRefused;
-            } else {
-                ++figures.runCrashes;
-                printf("fuzz: run %ld reported a failed start and ended with %lx\n", i, viewer.exitCode());
-            }
-            continue;
-        }
-        int requests = static_cast<int>(random.below(60));
-        for (int k = 0; k < requests && !viewer.ended(); ++k) {
-            randomRequest(random, viewer);
-            if (random.oneIn(8)) viewer.waitFor([] { return false; }, 20);
-        }
-        size_t peak = viewer.peakMemory();
-        if (peak > figures.viewerPeak) figures.viewerPeak = peak;
-        if (viewer.ended()) {
-            ++figures.runCrashes;
-            printf("fuzz: run %ld ended with %lx while it ran\n", i, viewer.exitCode());
-        } else if (!viewer.close(END_LIMIT_MS)) {
-            ++figures.runHangs;
-            printf("fuzz: run %ld did not end within %lu ms of WM_CLOSE\n", i, END_LIMIT_MS);
-        } else if (viewer.exitCode() != 0) {
-            ++figures.runCrashes;
-            printf("fuzz: run %ld ended with %lx on WM_CLOSE\n", i, viewer.exitCode());
-        } else {
-            ++figures.runsEnded;
+        count(figures, result);
+        if (!result.why.empty()) {
+            // The world stays for a replay of this run alone (--first, --runs 1).
+            std::string kept = folder + "\\kept-" + std::to_string(i) + ".kvw";
+            CopyFileA(path.c_str(), kept.c_str(), FALSE);
+            printf("fuzz: run %ld (seed %llu) %s; its world is kept in %s\n", i,
+                   static_cast<unsigned long long>(seed), result.why.c_str(), kept.c_str());
         }
     }
 }
 
 // The largest world the format takes: 100,000 entities. Its peak memory
 // against its size, and its time to the ready report (a figure, not a bound).
-void largeWorld(const std::string& viewerPath, const std::string& folder, Figures& figures) {
+bool largeWorld(const std::string& viewerPath, const std::string& folder, Figures& figures) {
     std::string text = "KVW 1\n";
     for (int i = 1; i <= static_cast<int>(WORLD_MAX_ENTITIES); ++i)
         text += "entity " + std::to_string(i) + " block box " + std::to_string(i % 2000 - 1000) + " " +
@@ -345,16 +374,23 @@ void largeWorld(const std::string& viewerPath, const std::string& folder, Figure
     std::string path = folder + "\\fuzz-large.kvw";
     WorldFile file(path, text);
     figures.largeFile = text.size();
+    if (!file.written) {
+        figures.largeOutcome = "could not be written (error " + std::to_string(GetLastError()) + ")";
+        printf("fuzz: the largest world %s\n", figures.largeOutcome.c_str());
+        return false;
+    }
     DWORD start = GetTickCount();
     ViewerHarness viewer(viewerPath, path);
-    if (viewer.waitReady(READY_LIMIT_MS) && viewer.view) {
+    RunResult result;
+    if (waitForView(viewer, READY_LIMIT_MS, END_LIMIT_MS, result)) {
         figures.largeReadyMs = GetTickCount() - start;
         figures.largePeak = viewer.peakMemory();
-        viewer.close(END_LIMIT_MS);
-    } else {
-        ++figures.runCrashes;
-        printf("fuzz: the largest world was not taken\n");
+        result = closeView(viewer, END_LIMIT_MS);
     }
+    if (result.outcome == RUN_REFUSED) result.why = "was refused with a failed start";
+    figures.largeOutcome = result.why;
+    if (!result.why.empty()) printf("fuzz: the largest world %s\n", result.why.c_str());
+    return result.outcome == RUN_ENDED;
 }
 
 std::string megabytes(size_t bytes) {
@@ -367,7 +403,7 @@ std::string megabytes(size_t bytes) {
 
 int main(int argc, char** argv) {
     uint64_t seed = 1;
-    long worlds = 2000, runs = 10;
+    long worlds = 2000, runs = 10, first = 0;
     std::string report;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
@@ -377,6 +413,8 @@ int main(int argc, char** argv) {
             worlds = atol(argv[i + 1]);
         else if (option == "--runs")
             runs = atol(argv[i + 1]);
+        else if (option == "--first")
+            first = atol(argv[i + 1]);
         else if (option == "--report")
             report = argv[i + 1];
     }
@@ -390,31 +428,42 @@ int main(int argc, char** argv) {
     Figures f;
     DWORD start = GetTickCount();
     fuzzWorlds(worlds, seed, folder, f);
-    fuzzRuns(runs, seed, viewerPath, folder, f);
-    largeWorld(viewerPath, folder, f);
-    RemoveDirectoryA(folder.c_str());
+    fuzzRuns(first, runs, seed, viewerPath, folder, f);
+    bool largeTaken = largeWorld(viewerPath, folder, f);
+    RemoveDirectoryA(folder.c_str()); // stays when it keeps the worlds of failed runs
 
+    char large[256];
+    if (largeTaken)
+        snprintf(large, sizeof large, "ready after %lu ms, viewer peak memory %s", f.largeReadyMs,
+                 megabytes(f.largePeak).c_str());
+    else
+        snprintf(large, sizeof large, "not taken: it %s", f.largeOutcome.c_str());
+    std::string notStarted =
+        f.runsNotStarted ? "; " + std::to_string(f.runsNotStarted) + " could not be started" : "";
+    std::string unwritten =
+        f.halvesUnwritten ? " (" + std::to_string(f.halvesUnwritten) + " could not be written, not compared)"
+                          : "";
     char text[1024];
     snprintf(
         text, sizeof text,
         "viewer fuzz, seed %llu, %lu s\n"
         "  worlds parsed: %ld tried, %ld taken, %ld refused cleanly, %ld crashes, %ld hangs; peak memory %s\n"
         "  viewer runs:   %ld tried, %ld refused cleanly, %ld ran and ended on WM_CLOSE, %ld crashes, "
-        "%ld hangs; peak memory %s\n"
-        "  largest world: %s file, %d entities, ready after %lu ms, viewer peak memory %s\n"
-        "  read in halves: %ld worlds, %ld not as in one pass\n",
+        "%ld hangs%s; peak memory %s\n"
+        "  largest world: %s file, %d entities, %s\n"
+        "  read in halves: %ld worlds, %ld not as in one pass%s\n",
         static_cast<unsigned long long>(seed), (GetTickCount() - start) / 1000, f.worlds, f.taken, f.refused,
         f.crashes, f.hangs, megabytes(f.parsePeak).c_str(), f.runs, f.runsRefused, f.runsEnded, f.runCrashes,
-        f.runHangs, megabytes(f.viewerPeak).c_str(), megabytes(f.largeFile).c_str(),
-        static_cast<int>(WORLD_MAX_ENTITIES), f.largeReadyMs, megabytes(f.largePeak).c_str(), f.halves,
-        f.halvesDiffer);
+        f.runHangs, notStarted.c_str(), megabytes(f.viewerPeak).c_str(), megabytes(f.largeFile).c_str(),
+        static_cast<int>(WORLD_MAX_ENTITIES), large, f.halves, f.halvesDiffer, unwritten.c_str());
     printf("%s", text);
     if (!report.empty())
         if (FILE* out = fopen(report.c_str(), "a")) {
             fputs(text, out);
             fclose(out);
         }
-    bool clean = f.crashes == 0 && f.hangs == 0 && f.runCrashes == 0 && f.runHangs == 0 && f.halvesDiffer == 0 &&
-                 f.worlds == f.taken + f.refused && f.runs == f.runsRefused + f.runsEnded;
+    bool clean = f.crashes == 0 && f.hangs == 0 && f.runCrashes == 0 && f.runHangs == 0 &&
+                 f.halvesDiffer == 0 && f.halvesUnwritten == 0 && f.worlds == f.taken + f.refused &&
+                 f.runs == f.runsRefused + f.runsEnded && largeTaken;
     return clean ? 0 : 1;
 }
