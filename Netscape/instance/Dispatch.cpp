@@ -37,6 +37,9 @@ BOOL PluginInstance::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     // leaves first, so that a running viewer keeps its address for the next
     // window. The message itself goes on to the browser's procedure.
     if (message == WM_DESTROY && peerWindow && window == pluginWindow) parkPeer();
+    // A window that moved or changed size shows the whole status picture at
+    // the next write.
+    if (message == WM_WINDOWPOSCHANGED || message == WM_SIZE) forgetStatusShown();
     for (const Route& route : routes) {
         if (route.message != message) continue;
         BOOL handled = TRUE;

@@ -40,5 +40,6 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     PluginInstance* plugin = instanceOf(instance);
     if (!plugin || !window) return NPERR_INVALID_INSTANCE_ERROR;
     plugin->attachWindow(window);
+    plugin->forgetStatusShown();
     return NPERR_NO_ERROR;
 }

@@ -41,7 +41,10 @@ LRESULT CALLBACK peerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_ERASEBKGND:
         return 1; // the paint draws the whole area
     case WM_SIZE:
-        break; // the hooked window's size tells the viewer
+        // The hooked window's size tells the viewer; the status picture is
+        // drawn whole at the next write.
+        if (plugin) plugin->forgetStatusShown();
+        break;
     case WM_PAINT:
         if (!plugin) break;
         plugin->paintWindow(window);

@@ -120,8 +120,13 @@ class PluginInstance : public WindowHook {
     // Draws it only when it would differ from what the window last showed:
     // the whole picture for another window, size or state, only the strip
     // between the fill's old and new ends for another width of the bar's
-    // fill. A write of the world that moves no pixel draws nothing.
+    // fill. A write of the world that moves no pixel draws nothing; one
+    // that changes neither the percentage, the state nor the window costs no
+    // call at all, since the area is read again only after a change of size.
     void paintStatusIfChanged();
+    // The window drawn into moved or changed size: the next write of the
+    // world reads its area again and draws the whole picture.
+    void forgetStatusShown() { statusShown = StatusShown(); }
     // The live instance whose browser handle is npp, or null. The handle is
     // compared, never followed, so a handle of an embed that has gone (or a
     // script's garbage) is safe to ask about.
@@ -226,6 +231,7 @@ class PluginInstance : public WindowHook {
         RECT area = {};
         int32 state = 0;
         int fill = 0;
+        int32 percent = -1;
     };
     StatusShown statusToShow() const;
     StatusShown statusShown; // what the last paint drew

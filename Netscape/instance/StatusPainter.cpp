@@ -87,6 +87,7 @@ PluginInstance::StatusShown PluginInstance::statusToShow() const {
     picture.window = peerWindow ? peerWindow : static_cast<HWND>(npWindow->window);
     GetClientRect(picture.window, &picture.area);
     picture.state = state;
+    picture.percent = progressPercent;
     picture.fill = state == STATE_FAILED ? 0 : barGeometry(picture.area, progressPercent).fill;
     return picture;
 }
@@ -111,6 +112,12 @@ void PluginInstance::paintStatus() {
 }
 
 void PluginInstance::paintStatusIfChanged() {
+    // Most writes of a world move the percentage not at all: with the same
+    // window, state and area (kept until the window moves), the picture is
+    // the same, and the window's area is not asked for again.
+    HWND window = !npWindow ? nullptr : peerWindow ? peerWindow : static_cast<HWND>(npWindow->window);
+    if (window && window == statusShown.window && state == statusShown.state && progressPercent == statusShown.percent)
+        return;
     StatusShown picture = statusToShow();
     const StatusShown& shown = statusShown;
     bool sameFrame = picture.window && picture.window == shown.window && EqualRect(&picture.area, &shown.area) &&
@@ -119,7 +126,10 @@ void PluginInstance::paintStatusIfChanged() {
         paintStatus();
         return;
     }
-    if (picture.fill == shown.fill) return;
+    if (picture.fill == shown.fill) {
+        statusShown = picture; // the same pixels, at the new percentage
+        return;
+    }
     // Only the bar's fill moved: the strip between its two ends is drawn,
     // which leaves the pixels a whole picture would, without filling the
     // window's field again (most of a paint's time in a large window).
