@@ -233,6 +233,8 @@ class PluginInstance : public WindowHook {
         int fill = 0;
         int32 percent = -1;
     };
+    // The window the status picture is drawn into, or null.
+    HWND statusWindow() const;
     StatusShown statusToShow() const;
     StatusShown statusShown; // what the last paint drew
 

@@ -80,11 +80,16 @@ void drawFailureMark(HDC dc, const RECT& a) {
 
 } // namespace
 
+HWND PluginInstance::statusWindow() const {
+    if (!npWindow || !npWindow->window) return nullptr;
+    // The peer, while there is one, covers the browser's window.
+    return peerWindow ? peerWindow : static_cast<HWND>(npWindow->window);
+}
+
 PluginInstance::StatusShown PluginInstance::statusToShow() const {
     StatusShown picture;
-    if (!npWindow || !npWindow->window) return picture;
-    // The peer, while there is one, covers the browser's window.
-    picture.window = peerWindow ? peerWindow : static_cast<HWND>(npWindow->window);
+    picture.window = statusWindow();
+    if (!picture.window) return picture;
     GetClientRect(picture.window, &picture.area);
     picture.state = state;
     picture.percent = progressPercent;
@@ -115,7 +120,7 @@ void PluginInstance::paintStatusIfChanged() {
     // Most writes of a world move the percentage not at all: with the same
     // window, state and area (kept until the window moves), the picture is
     // the same, and the window's area is not asked for again.
-    HWND window = !npWindow ? nullptr : peerWindow ? peerWindow : static_cast<HWND>(npWindow->window);
+    HWND window = statusWindow();
     if (window && window == statusShown.window && state == statusShown.state && progressPercent == statusShown.percent)
         return;
     StatusShown picture = statusToShow();
